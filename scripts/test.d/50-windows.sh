@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Windows stage: builds the product binaries (build/win, win32 thread model) and the Windows test
+# binaries (build/wintest, posix thread model) with mingw-w64, checks that the products import
+# nothing Windows XP SP3 lacks, and runs the test binaries under Wine in a fresh prefix: in English
+# (code page 1252), in Chinese (code page 936), and the version test again with the prefix
+# reporting Windows XP. The shortcuts the tests leave in C:\stp-lnk are read back with lnkinfo.
+set -euo pipefail
+root=${1:-$(cd "$(dirname "$0")/../.." && pwd)}
+cd "$root"
+jobs=$(nproc)
+
+# The setup executables' payloads are packed by the native stptool.
+stptool=$root/build/native/tools/stptool
+if [ ! -x "$stptool" ]; then
+  cmake -S . -B build/native -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build/native -j"$jobs" --target stptool
+fi
+
+echo "-- product binaries (build/win)"
+cmake -S . -B build/win -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32-win32.cmake \
+  -DCMAKE_BUILD_TYPE=MinSizeRel -DSTP_TESTS=OFF -DSTPTOOL="$stptool" >/dev/null
+cmake --build build/win -j"$jobs"
+mapfile -t products < <(find build/win -name '*.exe' -not -path '*/CMakeFiles/*' | sort)
+scripts/check-xp-imports "${products[@]}"
+for exe in "${products[@]}"; do
+  printf '%10d bytes  %s\n' "$(stat -c %s "$exe")" "$exe"
+done
+
+echo "-- Windows test binaries (build/wintest)"
+cmake -S . -B build/wintest -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32-posix.cmake \
+  -DCMAKE_BUILD_TYPE=Debug -DSTP_TESTS=ON -DSTPTOOL="$stptool" >/dev/null
+# Every test target of the Windows tree is named win32_*_tests.
+mapfile -t targets < <(cmake --build build/wintest --target help |
+  sed -n 's/^\.\.\. \(win32_[A-Za-z0-9_]*_tests\)$/\1/p' | sort)
+if ((${#targets[@]} == 0)); then
+  echo "no Windows test targets" >&2
+  exit 1
+fi
+cmake --build build/wintest -j"$jobs" --target "${targets[@]}"
+
+echo "-- tests under Wine"
+# shellcheck source=../wine-env.sh
+source scripts/wine-env.sh build/wintest/wine-run
+failed=0
+
+# run LABEL ENV... -- GTEST_ARGS...: runs every test binary once; output goes to files only.
+run() {
+  local label=$1
+  shift
+  local -a env_vars=()
+  while (($#)) && [ "$1" != -- ]; do
+    env_vars+=("$1")
+    shift
+  done
+  shift
+  local t exe log rc
+  for t in "${targets[@]}"; do
+    exe=$(find build/wintest -name "$t.exe" -not -path '*/CMakeFiles/*' | head -n1)
+    log=$STP_WINE_DIR/logs/$label-$t
+    rc=0
+    (
+      ((${#env_vars[@]} == 0)) || export "${env_vars[@]}"
+      wine_env_run "$log" "$exe" --gtest_color=no "$@"
+    ) || rc=$?
+    echo "[$label] $t: $(grep -E '^\[==========\] [0-9]+ tests? from .* ran' "$log.out" | tail -n1 |
+      sed 's/^\[==========\] //') $(grep -E '^\[  PASSED  \]' "$log.out" | tail -n1)"
+    if ((rc != 0)); then
+      failed=1
+      echo "[$label] $t: exit code $rc"
+      grep -E '^\[  FAILED  \]|Failure$' "$log.out" || tail -n 20 "$log.out" "$log.err"
+    fi
+  done
+}
+
+run english STP_EXPECT_ACP=1252 STP_EXPECT_WINDOWS_MAJOR=6 --
+# Code page 936 comes from the process's locale.
+run chinese LANG=zh_CN.UTF-8 STP_EXPECT_ACP=936 -- \
+  '--gtest_filter=*CodePage*:*ByteSize*:*Registry*'
+
+echo "-- shortcuts read back with lnkinfo"
+links=0
+for lnk in "$WINEPREFIX"/drive_c/stp-lnk/*.lnk; do
+  [ -e "$lnk" ] || continue
+  links=$((links + 1))
+  expect=${lnk%.lnk}.expect
+  lnkinfo "$lnk" >"$lnk.txt" 2>&1 || { echo "lnkinfo failed on $lnk"; failed=1; continue; }
+  # Fields of lnkinfo's "Link information" block: "<tab>Name<tabs>: value".
+  field() { awk -v name="$1" -F'\t+: ' '$1 == "\t" name {print $2; exit}' "$lnk.txt"; }
+  target=$(sed -n 1p "$expect")
+  workdir=$(sed -n 2p "$expect")
+  name=$(basename "$lnk")
+  if [ "$(field 'Local path')" != "$target" ] || [ "$(field 'Working directory')" != "$workdir" ]; then
+    echo "$name: lnkinfo shows target '$(field 'Local path')' in '$(field 'Working directory')'," \
+      "expected '$target' in '$workdir'"
+    failed=1
+  elif grep -q 'Command line arguments' "$lnk.txt"; then
+    echo "$name: the shortcut carries arguments"
+    failed=1
+  else
+    echo "$name: target $target, working directory $workdir"
+  fi
+done
+if ((links == 0)); then
+  echo "no shortcuts were left for lnkinfo"
+  failed=1
+fi
+
+echo "-- version test with the prefix reporting Windows XP"
+wine_env_winver winxp
+targets=(win32_os_tests)
+run winxp STP_EXPECT_WINDOWS_MAJOR=5 -- '--gtest_filter=*VersionLocaleAndErrorTexts*'
+
+wine_env_stop
+if ((failed)); then
+  echo "Windows stage failed; logs in $STP_WINE_DIR/logs" >&2
+  exit 1
+fi
+echo "Windows stage passed"
