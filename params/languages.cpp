@@ -23,8 +23,8 @@ Text Hex(std::uint16_t langid) {
 
 std::optional<Text> Resource(const char16_t* prefix, TextView tag) {
   platform::Os& os = platform::CurrentOs();
-  const auto bytes = os.FindResourceBytes(LanguageResourceName(prefix, tag),
-                                          ResourceTypeNumber(kRtRcData));
+  const auto bytes =
+      os.FindResourceBytes(LanguageResourceName(prefix, tag), ResourceTypeNumber(kRtRcData));
   if (!bytes) return std::nullopt;
   return platform::Utf8ToText(
       std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -60,22 +60,27 @@ bool WellFormedTag(TextView tag) {
   return true;
 }
 
+std::vector<Text> SplitLanguageList(TextView list) {
+  std::vector<Text> tags;
+  Text tag;
+  for (std::size_t i = 0; i <= list.size(); ++i) {
+    const char16_t c = i < list.size() ? list[i] : u',';
+    if (c == u',' || c == u' ' || c == u'\t') {
+      if (!tag.empty()) tags.push_back(std::move(tag));
+      tag.clear();
+    } else {
+      tag += c;
+    }
+  }
+  return tags;
+}
+
 std::vector<Text> CarriedLanguages() {
   std::vector<Text> tags;
-  const auto bytes = platform::CurrentOs().FindResourceBytes(kLanguagesName,
-                                                             ResourceTypeNumber(kRtRcData));
-  if (!bytes) return tags;
-  const Text list = platform::Utf8ToText(
-      std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  std::size_t start = 0;
-  while (start < list.size()) {
-    std::size_t end = list.find(u'\n', start);
-    if (end == Text::npos) end = list.size();
-    Text tag = list.substr(start, end - start);
-    if (!tag.empty() && tag.back() == u'\r') tag.pop_back();
-    // A tag that is not well formed cannot be a resource name the builder wrote.
-    if (WellFormedTag(tag)) tags.push_back(std::move(tag));
-    start = end + 1;
+  for (Text& tag : SplitLanguageList(LoadParamString(kIdLanguages))) {
+    // The built-in languages are carried anyway, and a tag that is not well formed cannot be one
+    // the builder wrote.
+    if (WellFormedTag(tag) && !LanguageOfTag(tag, {})) tags.push_back(std::move(tag));
   }
   return tags;
 }

@@ -1,11 +1,11 @@
 // The languages a product carries and which one a run speaks.
 //
 // en and zh-CN are built into both programs and always carried; a product may carry more (the
-// builder's [product] Languages and [languages]), written as resources (params/resource_names.h):
-// LANGUAGES lists their tags, and each has its texts and, when the product gives them, its
-// display name and licence. A run's language is a number: kLanguageChinese (0) and
-// kLanguageEnglish (2) as they always were, and kFirstCarriedLanguage + i for the i-th tag of
-// LANGUAGES. A language's texts come from its resource when the product carries one (a publisher
+// builder's [product] Languages and [languages]): the string kIdLanguages lists their tags, and
+// each has its texts and, when the product gives them, its display name and licence as resources
+// (params/resource_names.h). A run's language is a number: kLanguageChinese (0) and
+// kLanguageEnglish (2) as they always were, and kFirstCarriedLanguage + i for the i-th carried
+// tag. A language's texts come from its resource when the product carries one (a publisher
 // may replace even a built-in language's texts), otherwise from the built-in files.
 #pragma once
 
@@ -76,7 +76,9 @@ const KnownLanguage* FindKnownLanguage(TextView tag);
 // A tag a file may be carried under: 2 to 8 letters, then "-" parts of letters and digits.
 bool WellFormedTag(TextView tag);
 
-// The tags of the languages the product carries besides en and zh-CN, from LANGUAGES.
+// The tags of a list as [product] Languages writes it: separated by commas or spaces.
+std::vector<Text> SplitLanguageList(TextView list);
+// The tags of the languages the product carries besides en and zh-CN (the string kIdLanguages).
 std::vector<Text> CarriedLanguages();
 
 // The tag of a language number ("zh-CN", "en" or a carried tag).

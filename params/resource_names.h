@@ -33,12 +33,11 @@ inline constexpr char16_t kBannerNamePrefix[] = u"IMAGELEFT";
 inline constexpr char16_t kAppIconName[] = u"APPICON";
 inline constexpr char16_t kFileIconName[] = u"MAINICON";
 
-// The languages the product carries besides en and zh-CN (kRtRcData): their tags, one per line
-// (UTF-8, CRLF). For each of them, and for en or zh-CN when the publisher replaced their texts,
-// the texts (the language file's format, UTF-8); for each carried language whose product texts
-// the publisher gave, the display name and the licence (UTF-8). The prefix is followed by the
-// tag in upper case: LANGTEXTS.PT-BR.
-inline constexpr char16_t kLanguagesName[] = u"LANGUAGES";
+// The languages a product carries besides en and zh-CN (the string kIdLanguages lists them), as
+// kRtRcData: for each of them, and for en or zh-CN when the publisher replaced their texts, the
+// texts (the language file's format, UTF-8); for each carried language whose product texts the
+// publisher gave, the display name and the licence (UTF-8). The prefix is followed by the tag in
+// upper case: LANGTEXTS.PT-BR.
 inline constexpr char16_t kLanguageTextsPrefix[] = u"LANGTEXTS.";
 inline constexpr char16_t kLanguageNamePrefix[] = u"LANGNAME.";
 inline constexpr char16_t kLanguageLicensePrefix[] = u"LANGLICENSE.";

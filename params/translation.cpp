@@ -126,9 +126,9 @@ Translation Translation::Parse(std::string_view text, std::vector<TranslationPro
     Text unescaped = Unescape(value);
     for (int n : ArgumentsUsed(unescaped)) {
       if (n > known->arguments) {
-        problems->push_back({number, key,
-                             "uses %" + std::to_string(n) + ", but " + key + " " +
-                                 ValuesOf(known->arguments)});
+        problems->push_back(
+            {number, key,
+             "uses %" + std::to_string(n) + ", but " + key + " " + ValuesOf(known->arguments)});
       }
     }
     t.texts_[key] = std::move(unescaped);

@@ -104,8 +104,10 @@ TEST(LanguageFilesTest, ReaderNamesEveryProblemWithItsLineAndKey) {
 TEST(LanguageFilesTest, TextsReadAsWrittenWithBreaksTabsAndValues) {
   std::vector<TranslationProblem> problems;
   const Translation t = Translation::Parse(
-      "\xEF\xBB\xBF  Welcome =  Hallo %1 (%2), 100% \\n%TEMP%\\tC:\\Daten\\\\server  \r\n", &problems);
-  EXPECT_EQ(t.Format("Welcome", {u"P", u"1.0"}), u"Hallo P (1.0), 100% \n%TEMP%\tC:\\Daten\\\\server");
+      "\xEF\xBB\xBF  Welcome =  Hallo %1 (%2), 100% \\n%TEMP%\\tC:\\Daten\\\\server  \r\n",
+      &problems);
+  EXPECT_EQ(t.Format("Welcome", {u"P", u"1.0"}),
+            u"Hallo P (1.0), 100% \n%TEMP%\tC:\\Daten\\\\server");
   // A value the caller does not pass is empty.
   EXPECT_EQ(params::FormatText(u"a%2b", std::vector<platform::Text>{u"x"}), u"ab");
   // Written again, the texts read back the same.
