@@ -7,6 +7,8 @@ function(stp_embed_languages output function header)
     set(file "${PROJECT_SOURCE_DIR}/languages/${tag}.txt")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
     file(READ "${file}" content)
+    # The comments are for the people who translate; the programs need only the texts.
+    string(REGEX REPLACE "(^|\n)#[^\n]*" "" content "${content}")
     string(APPEND rows "    {\"${tag}\", R\"texts(${content})texts\"},\n")
   endforeach()
   set(source "// Written by cmake/EmbedLanguages.cmake from languages/; edit those files instead.\n")

@@ -23,6 +23,10 @@ const TranslationKey* FindKey(std::string_view key) {
   return nullptr;
 }
 
+std::size_t IndexOf(const TranslationKey* key) {
+  return static_cast<std::size_t>(key - std::begin(kTranslationKeys));
+}
+
 // \n and \t become a line break and a tab; every other backslash stays, so that paths such as
 // C:\... and \\server\share read as they are written.
 Text Unescape(std::string_view utf8) {
@@ -91,7 +95,7 @@ std::vector<int> ArgumentsUsed(TextView pattern) {
 
 Translation Translation::Parse(std::string_view text, std::vector<TranslationProblem>* problems) {
   Translation t;
-  std::map<std::string, int, std::less<>> lines;
+  std::vector<int> lines(std::size(kTranslationKeys), 0);  // where each key was given
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
   int number = 0;
   while (!text.empty()) {
@@ -117,12 +121,12 @@ Translation Translation::Parse(std::string_view text, std::vector<TranslationPro
       problems->push_back({number, key, "the text is not UTF-8"});
       continue;
     }
-    if (auto it = lines.find(key); it != lines.end()) {
+    if (const int first = lines[IndexOf(known)]; first != 0) {
       problems->push_back(
-          {number, key, "given twice (first at line " + std::to_string(it->second) + ")"});
+          {number, key, "given twice (first at line " + std::to_string(first) + ")"});
       continue;
     }
-    lines[key] = number;
+    lines[IndexOf(known)] = number;
     Text unescaped = Unescape(value);
     for (int n : ArgumentsUsed(unescaped)) {
       if (n > known->arguments) {
@@ -131,18 +135,18 @@ Translation Translation::Parse(std::string_view text, std::vector<TranslationPro
              "uses %" + std::to_string(n) + ", but " + key + " " + ValuesOf(known->arguments)});
       }
     }
-    t.texts_[key] = std::move(unescaped);
+    t.texts_[IndexOf(known)] = std::move(unescaped);
   }
   for (const TranslationKey& k : kTranslationKeys) {
-    if (!lines.contains(k.key)) problems->push_back({0, k.key, "missing"});
+    if (lines[IndexOf(&k)] == 0) problems->push_back({0, k.key, "missing"});
   }
   return t;
 }
 
 const Text& Translation::Raw(std::string_view key) const {
   static const Text kNone;
-  const auto it = texts_.find(key);
-  return it == texts_.end() ? kNone : it->second;
+  const TranslationKey* known = FindKey(key);
+  return known == nullptr ? kNone : texts_[IndexOf(known)];
 }
 
 Text Translation::Format(std::string_view key, std::initializer_list<Text> values) const {
@@ -152,9 +156,7 @@ Text Translation::Format(std::string_view key, std::initializer_list<Text> value
 std::string Translation::Serialize() const {
   std::string out;
   for (const TranslationKey& k : kTranslationKeys) {
-    if (const auto it = texts_.find(k.key); it != texts_.end()) {
-      out += std::string(k.key) + "=" + Escape(it->second) + "\n";
-    }
+    out += std::string(k.key) + "=" + Escape(texts_[IndexOf(&k)]) + "\n";
   }
   return out;
 }

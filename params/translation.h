@@ -6,7 +6,7 @@
 #pragma once
 
 #include <initializer_list>
-#include <map>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
@@ -64,7 +64,8 @@ class Translation {
   std::string Serialize() const;
 
  private:
-  std::map<std::string, Text, std::less<>> texts_;
+  // By the key's position in kTranslationKeys.
+  std::vector<Text> texts_ = std::vector<Text>(std::size(kTranslationKeys));
 };
 
 // %1 .. %9 in a pattern replaced by values (a number with no value becomes empty). A % not

@@ -36,7 +36,8 @@ TEST(LanguageChoiceTest, InterfaceLanguageThenPrimaryThenCodePage) {
       {0x0804, none, 1252, "en", "code page 1252"},
       // Exactly, then by the primary language.
       {0x0407, de_ja_pt, 1252, "de", "the user's interface language 0x0407"},
-      {0x0C07, de_ja_pt, 1252, "de", "the primary language of the user's interface language 0x0C07"},
+      {0x0C07, de_ja_pt, 1252, "de",
+       "the primary language of the user's interface language 0x0C07"},
       {0x0411, de_ja_pt, 932, "ja", "the user's interface language 0x0411"},
       {0x0416, de_ja_pt, 1252, "pt-BR", "the user's interface language 0x0416"},
       {0x0816, de_ja_pt, 1252, "pt-BR", "the primary language"},
@@ -75,12 +76,12 @@ class LanguageRunTest : public ::testing::Test {
     os_.SetResString(params::kIdDisplayNameEn, kStringTableLanguage, u"Demo");
     os_.SetResString(params::kIdDisplayNameCn, kStringTableLanguage, u"演示");
     os_.SetResString(params::kIdLanguages, kStringTableLanguage, u"de, ja");
-    Carry(u"de", "Next=&Weiter >\nFormCaption=Installation - %1\nBadSwitch=Schalter %1?\n"
-                 "SetupUsage=Verwendung\nSetupCaption=Setup\n");
+    Carry(u"de",
+          "Next=&Weiter >\nFormCaption=Installation - %1\nBadSwitch=Schalter %1?\n"
+          "SetupUsage=Verwendung\nSetupCaption=Setup\n");
     Carry(u"ja", "Next=次へ(&N) >\nFormCaption=セットアップ - %1\n");
     os_.SetResource(params::LanguageResourceName(params::kLanguageNamePrefix, u"ja"),
-                    params::ResourceTypeNumber(params::kRtRcData),
-                    Bytes("デモ"));
+                    params::ResourceTypeNumber(params::kRtRcData), Bytes("デモ"));
   }
   static platform::Bytes Bytes(const std::string& s) { return platform::Bytes(s.begin(), s.end()); }
   void Carry(const Text& tag, const std::string& texts) {
