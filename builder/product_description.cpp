@@ -356,7 +356,13 @@ ProductDescription ParseProductDescription(std::string_view text, const std::str
                 "[" + k.section + "] " + k.name +
                     (it == values.end() ? " is missing" : " is empty") + "; expected " + k.meaning);
       }
-      if (k.param && k.param->default_value) d.product.*k.param->text = k.param->default_value;
+      if (k.param && k.param->default_value) {
+        if (k.param->flag) {
+          d.product.*k.param->flag = params::FreewareFromText(k.param->default_value);
+        } else {
+          d.product.*k.param->text = k.param->default_value;
+        }
+      }
       continue;
     }
     const std::string& v = it->second.text;

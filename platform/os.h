@@ -169,6 +169,13 @@ struct ShellExecuteInfo {
   Handle hProcess = 0;  // out
 };
 
+// A day of the calendar.
+struct CalendarDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
 // --- The boundary --------------------------------------------------------------------------------
 class Os {
  public:
@@ -258,6 +265,8 @@ class Os {
   virtual void Sleep(std::uint32_t milliseconds) = 0;
   virtual std::uint32_t WindowsMajorVersion() = 0;
   virtual Text LocaleDecimalSeparator() = 0;  // LOCALE_SDECIMAL of the user locale
+  // Today's date in local time (GetLocalTime): year, month 1-12, day 1-31.
+  virtual CalendarDate LocalDate() = 0;
   // FormatMessage(FROM_SYSTEM) text for a code; empty when the system has none.
   virtual Text SystemErrorMessage(std::uint32_t code) = 0;
 

@@ -436,11 +436,12 @@ bool TForm1::InstallAction() {
     answered = now;
     App().AnswerMessages();
   };
+  std::int64_t installed_bytes = 0;
   try {
-    install::UnpackPackage(FSetupDir,
-                           {.progress = [this](std::int32_t percent) { SetProgress(percent); },
-                            .between_pieces = answer_messages,
-                            .log = log_});
+    installed_bytes = install::UnpackPackage(
+        FSetupDir, {.progress = [this](std::int32_t percent) { SetProgress(percent); },
+                    .between_pieces = answer_messages,
+                    .log = log_});
   } catch (const platform::Exception& e) {
     if (log_) log_->Line({u"Unpacking failed: ", e.Message()});
     shell::ShowInfoMessage(FMsgExtractError, Text());
@@ -464,6 +465,8 @@ bool TForm1::InstallAction() {
        .url_info_about = chinese ? FProduct.PublisherUrlCn : FProduct.PublisherUrl,
        .desktop_shortcut = chkSCOnDesktop.Checked(),
        .quick_launch_shortcut = chkSCOnQuick.Visible() && chkSCOnQuick.Checked(),
+       .start_menu_shortcut = FProduct.StartMenu,
+       .installed_bytes = installed_bytes,
        .created_folder = created_folder_},
       log_);
 

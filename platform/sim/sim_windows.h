@@ -185,6 +185,7 @@ class SimWindows : public Os {
   const std::vector<std::uint32_t>& Sleeps() const { return sleeps_; }
   void SetWindowsMajorVersion(std::uint32_t major) { major_version_ = major; }
   void SetDecimalSeparator(Text separator) { decimal_separator_ = std::move(separator); }
+  void SetLocalDate(CalendarDate date) { local_date_ = date; }
   void SetSystemErrorMessage(std::uint32_t code, Text message);
 
   // Folder picker: each call is recorded and takes the next scripted answer; nullopt (or an empty
@@ -283,6 +284,7 @@ class SimWindows : public Os {
   void Sleep(std::uint32_t milliseconds) override { sleeps_.push_back(milliseconds); }
   std::uint32_t WindowsMajorVersion() override { return major_version_; }
   Text LocaleDecimalSeparator() override { return decimal_separator_; }
+  CalendarDate LocalDate() override { return local_date_; }
   Text SystemErrorMessage(std::uint32_t code) override;
 
   HResult CreateShellLink(std::uint32_t context, const Guid& iid,
@@ -367,6 +369,7 @@ class SimWindows : public Os {
   std::vector<std::uint32_t> sleeps_;
   std::uint32_t major_version_ = 6;
   Text decimal_separator_ = AsciiText(".");
+  CalendarDate local_date_{2026, 3, 9};  // a fixed day, so that results do not depend on the clock
   std::map<std::uint32_t, Text> error_messages_;
 
   std::deque<std::optional<Text>> browse_results_;

@@ -508,6 +508,12 @@ Text Win32Os::LocaleDecimalSeparator() {
   return TextUpToNul(buffer, static_cast<std::size_t>(length));
 }
 
+CalendarDate Win32Os::LocalDate() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return {now.wYear, now.wMonth, now.wDay};
+}
+
 Text Win32Os::SystemErrorMessage(std::uint32_t code) {
   wchar_t* raw = nullptr;
   const DWORD length = ::FormatMessageW(

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "builder/app_manifest.h"
 #include "builder/memory_file.h"
 #include "builder/pe_image.h"
+#include "builder/resource_writer.h"
 #include "builder/setup_builder.h"
+#include "builder/version_resource.h"
 #include "package/extract.h"
 #include "package/verify.h"
 #include "params/product_params.h"
@@ -484,6 +488,124 @@ TEST_F(BuildTest, PublisherKeysRoundTripThroughInfo) {
   EXPECT_EQ(StringOf(again, again_image, params::kIdPublisherUrlCn), u"https://acme.example/");
   EXPECT_EQ(StringOf(again, again_image, params::kIdPublisherFolder), std::nullopt);
   EXPECT_EQ(StringOf(again, again_image, params::kIdLicense), std::nullopt);
+}
+
+// Both programs carry version details for Explorer; stptool info shows the setup's.
+TEST_F(BuildTest, ProgramsCarryVersionDetails) {
+  std::string description(kDescription);
+  description.replace(description.find("[images]"), 8,
+                      "[publisher]\nName = Acme Tools Ltd.\nCopyright = © 2026 Acme\n[images]");
+  Put(dir_ / "product/product.ini", description);
+  const BuildResult result = BuildSetup(options_);
+  EXPECT_TRUE(result.notes.empty());
+
+  MemoryFile setup(Slurp(options_.output));
+  const PeImage image(setup);
+  auto details = [](platform::File& f, const PeImage& i) -> std::optional<VersionInfo> {
+    const ResourceEntry* e = i.Find(ResourceId::Id(kRtVersion), ResourceId::Id(1), 1033);
+    if (!e) return std::nullopt;
+    return ReadVersionResource(ReadResourceBytes(f, *e));
+  };
+  const std::optional<VersionInfo> v = details(setup, image);
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(v->file_version, (FileVersion{2, 5, 0, 0}));
+  EXPECT_EQ(v->String(u"ProductName"), u"Acme Writer");
+  EXPECT_EQ(v->String(u"CompanyName"), u"Acme Tools Ltd.");
+  EXPECT_EQ(v->String(u"FileDescription"), u"Acme Writer Setup");
+  EXPECT_EQ(v->String(u"ProductVersion"), u"2.5;beta");
+  EXPECT_EQ(v->String(u"LegalCopyright"), u"© 2026 Acme");
+  EXPECT_EQ(v->String(u"OriginalFilename"), u"setup.exe");
+
+  const ResourceEntry* pkg =
+      image.Find(ResourceId::Name(u"StpFile"), ResourceId::Name(u"SetupPackage"));
+  ASSERT_NE(pkg, nullptr);
+  const Bytes& all = setup.bytes();
+  PutBytes(dir_ / "Setup.stp",
+           Bytes(all.begin() + pkg->file_offset, all.begin() + pkg->file_offset + pkg->size));
+  package::ExtractPackage(platform::HostPathToOsPath((dir_ / "Setup.stp").string()),
+                          platform::HostPathToOsPath((dir_ / "installed").string()) + u"\\", u"",
+                          {});
+  MemoryFile uninst(Slurp(dir_ / "installed/Uninst.exe"));
+  const PeImage uninst_image(uninst);
+  const std::optional<VersionInfo> u = details(uninst, uninst_image);
+  ASSERT_TRUE(u.has_value());
+  EXPECT_EQ(u->String(u"FileDescription"), u"Acme Writer Uninstaller");
+  EXPECT_EQ(u->String(u"OriginalFilename"), u"Uninst.exe");
+  EXPECT_EQ(u->String(u"ProductVersion"), u"2.5;beta");
+
+  const std::string cmd =
+      "'" STPTOOL_PATH "' info '" + options_.output + "' >'" + (dir_ / "info").string() + "'";
+  ASSERT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+  const Bytes out = Slurp(dir_ / "info");
+  const std::string info(out.begin(), out.end());
+  for (const char* line :
+       {"version details:\n", "file version\t2.5.0.0\n", "FileDescription\tAcme Writer Setup\n",
+        "LegalCopyright\t© 2026 Acme\n", "1030\tpublisher.Copyright\t© 2026 Acme\n"}) {
+    EXPECT_NE(info.find(line), std::string::npos) << line << info;
+  }
+
+  // A version without a leading number still builds, with file version 0.0.0.0 and a note.
+  description.replace(description.find("2.5;beta"), 8, "beta 3");
+  Put(dir_ / "product/product.ini", description);
+  const BuildResult noted = BuildSetup(options_);
+  ASSERT_EQ(noted.notes.size(), 1u);
+  EXPECT_NE(noted.notes[0].find("Version \"beta 3\""), std::string::npos) << noted.notes[0];
+  MemoryFile again(Slurp(options_.output));
+  const PeImage again_image(again);
+  EXPECT_EQ(details(again, again_image)->file_version, (FileVersion{0, 0, 0, 0}));
+}
+
+// The [windows] options: DpiAware and VisualStyles extend both programs' manifests; without them
+// the programs keep the generic programs' manifest byte for byte.
+TEST_F(BuildTest, WindowsOptionsExtendTheManifests) {
+  const std::string base =
+      "<assembly><compatibility><application>\n<supportedOS Id=\"{v}\"/>\n"
+      "</application></compatibility>\n</assembly>";
+  for (const char* stub : {"setup-stub.exe", "uninst-stub.exe"}) {
+    MemoryFile minimal(MinimalImage(512));
+    const PeImage minimal_image(minimal);
+    MemoryFile with_manifest;
+    WriteImageWithResources(
+        minimal, minimal_image,
+        {{ResourceId::Id(kRtManifest), ResourceId::Id(1), 1033, Bytes(base.begin(), base.end())}},
+        nullptr, with_manifest);
+    PutBytes(dir_ / "stubs" / stub, with_manifest.bytes());
+  }
+  auto manifests = [&] {
+    MemoryFile setup(Slurp(options_.output));
+    const PeImage image(setup);
+    const ResourceEntry* pkg =
+        image.Find(ResourceId::Name(u"StpFile"), ResourceId::Name(u"SetupPackage"));
+    const Bytes& all = setup.bytes();
+    PutBytes(dir_ / "Setup.stp",
+             Bytes(all.begin() + pkg->file_offset, all.begin() + pkg->file_offset + pkg->size));
+    fs::remove_all(dir_ / "installed");
+    package::ExtractPackage(platform::HostPathToOsPath((dir_ / "Setup.stp").string()),
+                            platform::HostPathToOsPath((dir_ / "installed").string()) + u"\\", u"",
+                            {});
+    MemoryFile uninst(Slurp(dir_ / "installed/Uninst.exe"));
+    std::vector<std::string> texts;
+    for (MemoryFile* f : {&setup, &uninst}) {
+      const PeImage i(*f);
+      EXPECT_EQ(std::count_if(i.resources().begin(), i.resources().end(),
+                              [](const ResourceEntry& e) { return e.type.id == kRtManifest; }),
+                1);
+      const ResourceEntry* e = i.Find(ResourceId::Id(kRtManifest), ResourceId::Id(1), 1033);
+      const Bytes b = e ? ReadResourceBytes(*f, *e) : Bytes();
+      texts.emplace_back(b.begin(), b.end());
+    }
+    return texts;
+  };
+  BuildSetup(options_);
+  EXPECT_EQ(manifests(), (std::vector<std::string>{base, base}));
+
+  std::string description(kDescription);
+  description += "[windows]\nDpiAware = true\nVisualStyles = TRUE\nStartMenu = false\n";
+  Put(dir_ / "product/product.ini", description);
+  BuildSetup(options_);
+  const std::vector<std::string> extended = manifests();
+  EXPECT_EQ(extended[0], ExtendManifest(base, true, true));
+  EXPECT_EQ(extended[1], extended[0]);
 }
 
 // The command as a user runs it: problems on stderr with the paths as given, exit code 1.
