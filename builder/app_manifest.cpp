@@ -26,9 +26,9 @@ std::optional<std::string> ExtendManifest(std::string_view base, bool dpi_aware,
   const std::size_t os_at = after_os + 2;
 
   std::string os_ids;
-  for (const auto& [name, id] : {std::pair{"Windows 8", kWindows8Id},
-                                 std::pair{"Windows 8.1", kWindows81Id},
-                                 std::pair{"Windows 10 and 11", kWindows10Id}}) {
+  for (const auto& [name, id] :
+       {std::pair{"Windows 8", kWindows8Id}, std::pair{"Windows 8.1", kWindows81Id},
+        std::pair{"Windows 10 and 11", kWindows10Id}}) {
     os_ids += nl + "      <!-- " + name + " -->" + nl + "      <supportedOS Id=\"" + id + "\"/>";
   }
 

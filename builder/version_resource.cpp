@@ -49,8 +49,8 @@ struct Node {
 };
 
 Node TextNode(const Text& key, const Text& value) {
-  Node n{key, platform::Utf16LeBytes(value), static_cast<std::uint16_t>(value.size() + 1), true,
-         {}};
+  Node n{
+      key, platform::Utf16LeBytes(value), static_cast<std::uint16_t>(value.size() + 1), true, {}};
   n.value.push_back(0);
   n.value.push_back(0);
   return n;
@@ -78,8 +78,7 @@ struct ReadNode {
 
 std::size_t Align4(std::size_t v) { return (v + 3) & ~std::size_t{3}; }
 
-std::optional<ReadNode> ReadAt(std::span<const std::uint8_t> b, std::size_t at,
-                               std::size_t limit) {
+std::optional<ReadNode> ReadAt(std::span<const std::uint8_t> b, std::size_t at, std::size_t limit) {
   if (at + 6 > limit) return std::nullopt;
   ReadNode n;
   const std::uint16_t length = platform::ReadLe16(&b[at]);
@@ -134,8 +133,9 @@ FileVersion ParseFileVersion(TextView version, std::string* note) {
     }
     if (number > 0xFFFF) {
       if (note) {
-        *note = "a number of the version is above 65535; the file version keeps the numbers "
-                "before it";
+        *note =
+            "a number of the version is above 65535; the file version keeps the numbers "
+            "before it";
       }
       return v;
     }

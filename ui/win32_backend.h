@@ -53,6 +53,8 @@ class Win32Backend : public Backend {
   void SetProgress(ControlId id, int min, int max, int position) override;
   void SetImage(ControlId id, std::span<const std::uint8_t> bytes, ImageType type) override;
   platform::Handle WindowHandle(ControlId id) override;
+  int WindowDpi(ControlId form) override;
+  void SetDpi(int dpi) override;
 
   // The window procedure's share of the work (public for the static trampolines only).
   struct Impl;

@@ -191,6 +191,9 @@ void TForm1::FormCreate() {
   // The same client area under the frames of XP and of Vista and later.
   const std::uint32_t major = os.WindowsMajorVersion();
   SetBounds({Left(), Top(), kFormWidth, major > 5 ? kFormHeightVista : kFormHeightXp});
+  // A product that asks for it is laid out at the monitor's DPI; otherwise the system stretches
+  // the 96-DPI window, as it does for every program that does not declare awareness.
+  if (FProduct.DpiAware) App().ScaleToDpiOf(*this);
   // The wizard opens on the welcome page with an empty progress bar.
   FStep = 1;
   ProgressBar1.SetPosition(0);

@@ -1,10 +1,11 @@
 // The version resource and the manifest the builder writes into the programs, taken apart here.
+#include "builder/version_resource.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "builder/app_manifest.h"
-#include "builder/version_resource.h"
 #include "platform/little_endian.h"
 #include "platform/text.h"
 
