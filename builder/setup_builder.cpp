@@ -236,6 +236,19 @@ BuildResult BuildSetup(const BuildOptions& options) {
                        in.banner_en});
   resources.push_back({ResourceId::Id(kRtBitmap), ResourceId::Name(params::kHeaderIconName), 0,
                        BitmapResource(in.header_icon)});
+  for (const auto& [language, bytes] : {std::pair{params::kLanguageChinese, &in.banner_cn_2x},
+                                        std::pair{params::kLanguageEnglish, &in.banner_en_2x}}) {
+    if (bytes->empty()) continue;
+    resources.push_back({ResourceId::Id(kRtRcData),
+                         ResourceId::Name(params::BannerName(language) + params::kDoubleSizeSuffix),
+                         0, *bytes});
+  }
+  if (!in.header_icon_2x.empty()) {
+    resources.push_back(
+        {ResourceId::Id(kRtBitmap),
+         ResourceId::Name(Text(params::kHeaderIconName) + params::kDoubleSizeSuffix), 0,
+         BitmapResource(in.header_icon_2x)});
+  }
   AddProgramIdentity(d, *setup_stub, *setup_image, d.product.DisplayNameEn + u" Setup",
                      kSetupFileName, &resources);
 

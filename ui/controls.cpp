@@ -321,6 +321,7 @@ Image::Image(Control& parent, Text name, const Style& style)
 void Image::SetPicture(Picture picture) {
   picture_ = std::move(picture);
   GetBackend().SetImage(Id(), picture_.bytes, picture_.type);
+  if (!picture_.double_size.empty()) GetBackend().SetDoubleSizeImage(Id(), picture_.double_size);
 }
 
 Edit::Edit(Control& parent, Text name, const Style& style)

@@ -198,6 +198,8 @@ class Backend {
   // The bytes of a complete JPEG or BMP file (a BMP always with its 14-byte file header, also
   // when it came from a bitmap resource, which lacks one).
   virtual void SetImage(ControlId id, std::span<const std::uint8_t> bytes, ImageType type) = 0;
+  // The picture at twice the size, sent after SetImage when there is one.
+  virtual void SetDoubleSizeImage(ControlId id, std::span<const std::uint8_t> bytes) = 0;
   // The native window (HWND) of a control, 0 when it has none; owner of dialogs.
   virtual platform::Handle WindowHandle(ControlId id) = 0;
   // The DPI of the monitor a form is on, as the system tells it.
@@ -213,6 +215,9 @@ class Form;
 struct Picture {
   platform::Bytes bytes;
   ImageType type = ImageType::kBmp;
+  // Optional: the same picture at twice the size, in the same file type, drawn in its place above
+  // 144 DPI.
+  platform::Bytes double_size;
   bool Empty() const { return bytes.empty(); }
   friend bool operator==(const Picture&, const Picture&) = default;
 };

@@ -32,6 +32,7 @@ class HeadlessBackend : public Backend {
     int position = 0;
     platform::Bytes image;
     ImageType image_type = ImageType::kBmp;
+    platform::Bytes double_size_image;
     bool destroyed = false;
   };
 
@@ -62,6 +63,9 @@ class HeadlessBackend : public Backend {
   void SetChecked(ControlId id, bool checked) override { At(id).checked = checked; }
   void SetProgress(ControlId id, int min, int max, int position) override;
   void SetImage(ControlId id, std::span<const std::uint8_t> bytes, ImageType type) override;
+  void SetDoubleSizeImage(ControlId id, std::span<const std::uint8_t> bytes) override {
+    At(id).double_size_image.assign(bytes.begin(), bytes.end());
+  }
   platform::Handle WindowHandle(ControlId id) override;
   int WindowDpi(ControlId) override { return system_dpi_; }
   void SetDpi(int dpi) override { dpi_ = dpi; }

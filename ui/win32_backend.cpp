@@ -77,8 +77,9 @@ struct Win32Backend::Impl {
     Text text;
     Rect bounds;
     std::optional<Pixels> picture;
-    WNDPROC original_proc = nullptr;  // group boxes: the BUTTON procedure we forward to
-    bool shown = false;               // forms: shown at least once (centred then)
+    std::optional<Pixels> double_size;  // the picture at twice the size, drawn above 144 DPI
+    WNDPROC original_proc = nullptr;    // group boxes: the BUTTON procedure we forward to
+    bool shown = false;                 // forms: shown at least once (centred then)
   };
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -270,7 +271,8 @@ struct Win32Backend::Impl {
     RECT rc = item.rcItem;
     FillRect(dc, &rc, BrushFor(e.color));
     if (!e.picture) return;
-    const Pixels& p = *e.picture;
+    const bool use_double = dpi > 144 && e.double_size;
+    const Pixels& p = use_double ? *e.double_size : *e.picture;
     int x = rc.left, y = rc.top;
     if (e.style.center) {
       x += (rc.right - rc.left - p.width) / 2;
@@ -296,7 +298,9 @@ struct Win32Backend::Impl {
       return;
     }
     // At another DPI the picture is resampled smoothly, not its pixels repeated.
-    const int width = ScaleToDpi(p.width, dpi), height = ScaleToDpi(p.height, dpi);
+    const int divisor = use_double ? 2 : 1;
+    const int width = ScaleToDpi(p.width, dpi) / divisor,
+              height = ScaleToDpi(p.height, dpi) / divisor;
     if (e.style.center) {
       x = rc.left + (rc.right - rc.left - width) / 2;
       y = rc.top + (rc.bottom - rc.top - height) / 2;
@@ -748,6 +752,14 @@ void Win32Backend::SetImage(ControlId id, std::span<const std::uint8_t> bytes, I
   if (!e) return;
   // A picture that cannot be decoded leaves the image empty, as a missing banner would.
   e->picture = DecodePicture(bytes);
+  e->double_size.reset();
+  if (HWND window = impl_->Ensure(id)) InvalidateRect(window, nullptr, TRUE);
+}
+
+void Win32Backend::SetDoubleSizeImage(ControlId id, std::span<const std::uint8_t> bytes) {
+  Impl::Entry* e = impl_->Find(id);
+  if (!e) return;
+  e->double_size = DecodePicture(bytes);
   if (HWND window = impl_->Ensure(id)) InvalidateRect(window, nullptr, TRUE);
 }
 

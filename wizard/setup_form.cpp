@@ -209,12 +209,24 @@ void TForm1::LoadImages() {
   // A missing picture leaves its place empty; the wizard works without it.
   if (auto bytes = os.FindResourceBytes(params::BannerName(Language),
                                         params::ResourceTypeNumber(params::kRtRcData))) {
-    Image1.SetPicture({platform::Bytes(bytes->begin(), bytes->end()), ui::ImageType::kJpeg});
+    ui::Picture banner{platform::Bytes(bytes->begin(), bytes->end()), ui::ImageType::kJpeg, {}};
+    if (auto big = os.FindResourceBytes(params::BannerName(Language) + params::kDoubleSizeSuffix,
+                                        params::ResourceTypeNumber(params::kRtRcData))) {
+      banner.double_size.assign(big->begin(), big->end());
+    }
+    Image1.SetPicture(std::move(banner));
   }
   if (auto bytes = os.FindResourceBytes(params::kHeaderIconName,
                                         params::ResourceTypeNumber(params::kRtBitmap))) {
     platform::Bytes file = BitmapFileFromResource(*bytes);
-    if (!file.empty()) Image2.SetPicture({std::move(file), ui::ImageType::kBmp});
+    if (!file.empty()) {
+      ui::Picture header{std::move(file), ui::ImageType::kBmp, {}};
+      if (auto big = os.FindResourceBytes(Text(params::kHeaderIconName) + params::kDoubleSizeSuffix,
+                                          params::ResourceTypeNumber(params::kRtBitmap))) {
+        header.double_size = BitmapFileFromResource(*big);
+      }
+      Image2.SetPicture(std::move(header));
+    }
   }
   if (!Image2.GetPicture().Empty()) Image3.SetPicture(Image2.GetPicture());
 }

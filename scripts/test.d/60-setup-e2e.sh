@@ -219,10 +219,13 @@ read -r w h < <(sed -n 's/^size //p' "$log/dpi144-modern-1")
 e2e_expect "$log/dpi144-modern-1" "Button|vis|ena|495,485,116,33|&Next >"
 e2e_expect "$log/dpi144-modern-3" "Edit|vis|ena|26,36,457,32|"
 e2e_expect "$log/dpi144-modern-3" "Button|vis|ena|488,36,115,32|&Browse..."
-# Without the option nothing changes: the same window and controls as at 96 DPI.
+# Without the option nothing changes: the same window, and the controls at the same places. (Wine
+# draws the frame of every window thicker at 144 DPI, so the client area, and the panels that fill
+# its width, are narrower by that; the controls placed by the layout are compared.)
 for page in 1 3; do
-  diff <(grep '^control\|^size' "$log/dpi96-plain-$page") \
-    <(grep '^control\|^size' "$log/dpi144-plain-$page") >"$log/dpi-plain-$page.diff" ||
+  diff <(grep '^size\|^control \(Button\|Edit\|msctls\)' "$log/dpi96-plain-$page") \
+    <(grep '^size\|^control \(Button\|Edit\|msctls\)' "$log/dpi144-plain-$page") \
+    >"$log/dpi-plain-$page.diff" ||
     e2e_fail "DpiAware = false changed at 144 DPI: $log/dpi-plain-$page.diff"
 done
 

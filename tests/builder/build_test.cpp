@@ -555,6 +555,47 @@ TEST_F(BuildTest, ProgramsCarryVersionDetails) {
   EXPECT_EQ(details(again, again_image)->file_version, (FileVersion{0, 0, 0, 0}));
 }
 
+// Pictures at twice the size are optional, checked for their size, and stored beside the others.
+TEST_F(BuildTest, DoubleSizePicturesAreCheckedAndStored) {
+  // A 64 x 64 BMP of 24 bits per pixel, uncompressed.
+  Bytes bmp(54 + 64 * 64 * 3, 0x40);
+  std::fill(bmp.begin(), bmp.begin() + 54, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  platform::WriteLe32(&bmp[2], static_cast<std::uint32_t>(bmp.size()));
+  platform::WriteLe32(&bmp[10], 54);  // where the pixels start
+  platform::WriteLe32(&bmp[14], 40);  // BITMAPINFOHEADER
+  platform::WriteLe32(&bmp[18], 64);
+  platform::WriteLe32(&bmp[22], 64);
+  platform::WriteLe16(&bmp[26], 1);   // planes
+  platform::WriteLe16(&bmp[28], 24);  // bits per pixel
+  PutBytes(dir_ / "product/art/header@2x.bmp", bmp);
+  std::string description(kDescription);
+  description.replace(description.find("[package]"), 9,
+                      "HeaderIcon2x = art/header@2x.bmp\n[package]");
+  Put(dir_ / "product/product.ini", description);
+  BuildSetup(options_);
+  MemoryFile setup(Slurp(options_.output));
+  const PeImage image(setup);
+  const ResourceEntry* big =
+      image.Find(ResourceId::Id(kRtBitmap), ResourceId::Name(u"IMAGEICONX2"));
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(ReadResourceBytes(setup, *big), Bytes(bmp.begin() + 14, bmp.end()));
+  EXPECT_EQ(image.Find(ResourceId::Id(kRtRcData), ResourceId::Name(u"IMAGELEFT2X2")), nullptr);
+
+  // The 96-DPI banner where the double one belongs is refused with what is expected.
+  description.replace(description.find("[package]"), 9, "BannerEn2x = art/en.jpg\n[package]");
+  Put(dir_ / "product/product.ini", description);
+  try {
+    BuildSetup(options_);
+    ADD_FAILURE() << "a banner of the wrong size was taken";
+  } catch (const BuildProblems& e) {
+    ASSERT_EQ(e.problems().size(), 1u);
+    EXPECT_NE(e.problems()[0].find("BannerEn2x"), std::string::npos) << e.problems()[0];
+    EXPECT_NE(e.problems()[0].find("320 x 616"), std::string::npos) << e.problems()[0];
+  }
+}
+
 // The [windows] options: DpiAware and VisualStyles extend both programs' manifests; without them
 // the programs keep the generic programs' manifest byte for byte.
 TEST_F(BuildTest, WindowsOptionsExtendTheManifests) {

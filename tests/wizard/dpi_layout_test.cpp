@@ -100,6 +100,20 @@ TEST_F(DpiLayoutTest, WithoutTheOptionTheWizardStaysAt96Dpi) {
   }
 }
 
+// The pictures at twice the size go with the pictures, to the backend, which draws them above
+// 144 DPI.
+TEST_F(DpiLayoutTest, DoubleSizePicturesGoWithThePictures) {
+  const platform::Bytes banner2x = {0xFF, 0xD8, 0xFF, 0xE0, 2, 2};
+  os_.SetResource(u"IMAGELEFT2X2", u"#10", banner2x);
+  os_.SetResource(u"IMAGEICONX2", u"#2", BitmapResource(24));
+  Create(kEnglish);
+  EXPECT_EQ(State(u"Image1").double_size_image, banner2x);
+  const platform::Bytes& header2x = State(u"Image2").double_size_image;
+  ASSERT_FALSE(header2x.empty());
+  EXPECT_EQ(header2x[0], 'B') << "a BMP file, with its file header";
+  EXPECT_EQ(State(u"Image3").double_size_image, header2x);
+}
+
 TEST_F(DpiLayoutTest, MovingToAMonitorOfAnotherDpiLaysTheWizardOutAgain) {
   SetDpiAware(true);
   Create(kEnglish);
@@ -108,13 +122,15 @@ TEST_F(DpiLayoutTest, MovingToAMonitorOfAnotherDpiLaysTheWizardOutAgain) {
   for (ui::ControlId id : ui_.CreationOrder()) at96[ui_.State(id).name] = ui_.State(id).bounds;
   ui_.MoveToMonitorOf(Form().Id(), 144);
   ForEachControl(Form(), [&](Control& c) {
-    EXPECT_EQ(ui_.State(c.Id()).bounds, ScaleToDpi(c.Bounds(), 144)) << platform::TextToUtf8(c.Name());
+    EXPECT_EQ(ui_.State(c.Id()).bounds, ScaleToDpi(c.Bounds(), 144))
+        << platform::TextToUtf8(c.Name());
     EXPECT_EQ(ui_.State(c.Id()).font.height, ScaleToDpi(c.GetFont().height, 144));
   });
   EXPECT_EQ(State(u"editSetupDir").bounds, (Rect{26, 36, 457, 32}));
   ui_.MoveToMonitorOf(Form().Id(), 96);
   for (ui::ControlId id : ui_.CreationOrder()) {
-    EXPECT_EQ(ui_.State(id).bounds, at96[ui_.State(id).name]) << platform::TextToUtf8(ui_.State(id).name);
+    EXPECT_EQ(ui_.State(id).bounds, at96[ui_.State(id).name])
+        << platform::TextToUtf8(ui_.State(id).name);
   }
 }
 
