@@ -105,6 +105,29 @@ class BuildTest : public ::testing::Test {
     fs::create_directories(dir_ / "out");
   }
 
+  // What `stptool info` prints for the output.
+  std::string Info() {
+    const std::string cmd =
+        "'" STPTOOL_PATH "' info '" + options_.output + "' >'" + (dir_ / "info").string() + "'";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+    const Bytes out = Slurp(dir_ / "info");
+    return std::string(out.begin(), out.end());
+  }
+
+  // The package of a built setup unpacked into dir_/installed, as the setup unpacks it.
+  void Unpack(const MemoryFile& setup, const PeImage& image) {
+    const ResourceEntry* pkg =
+        image.Find(ResourceId::Name(u"StpFile"), ResourceId::Name(u"SetupPackage"));
+    ASSERT_NE(pkg, nullptr);
+    const Bytes& all = setup.bytes();
+    PutBytes(dir_ / "Setup.stp",
+             Bytes(all.begin() + pkg->file_offset, all.begin() + pkg->file_offset + pkg->size));
+    fs::remove_all(dir_ / "installed");
+    package::ExtractPackage(platform::HostPathToOsPath((dir_ / "Setup.stp").string()),
+                            platform::HostPathToOsPath((dir_ / "installed").string()) + u"\\", u"",
+                            {});
+  }
+
   fs::path dir_;
   std::unique_ptr<platform::Os> os_;
   platform::ScopedOs scope_;
@@ -460,11 +483,7 @@ TEST_F(BuildTest, PublisherKeysRoundTripThroughInfo) {
   ASSERT_TRUE(cn_text.has_value());
   EXPECT_EQ(cn_text->size(), 60001u) << "one line end became CRLF";
 
-  const std::string cmd =
-      "'" STPTOOL_PATH "' info '" + options_.output + "' >'" + (dir_ / "info").string() + "'";
-  ASSERT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
-  const Bytes out = Slurp(dir_ / "info");
-  const std::string info(out.begin(), out.end());
+  const std::string info = Info();
   for (const char* line :
        {"1013\tpublisher.Name\tAcme Tools Ltd.\n", "1014\tpublisher.NameCn\t极客工具\n",
         "1015\tpublisher.Url\thttps://acme.example/\n",
@@ -516,15 +535,7 @@ TEST_F(BuildTest, ProgramsCarryVersionDetails) {
   EXPECT_EQ(v->String(u"LegalCopyright"), u"© 2026 Acme");
   EXPECT_EQ(v->String(u"OriginalFilename"), u"setup.exe");
 
-  const ResourceEntry* pkg =
-      image.Find(ResourceId::Name(u"StpFile"), ResourceId::Name(u"SetupPackage"));
-  ASSERT_NE(pkg, nullptr);
-  const Bytes& all = setup.bytes();
-  PutBytes(dir_ / "Setup.stp",
-           Bytes(all.begin() + pkg->file_offset, all.begin() + pkg->file_offset + pkg->size));
-  package::ExtractPackage(platform::HostPathToOsPath((dir_ / "Setup.stp").string()),
-                          platform::HostPathToOsPath((dir_ / "installed").string()) + u"\\", u"",
-                          {});
+  Unpack(setup, image);
   MemoryFile uninst(Slurp(dir_ / "installed/Uninst.exe"));
   const PeImage uninst_image(uninst);
   const std::optional<VersionInfo> u = details(uninst, uninst_image);
@@ -533,11 +544,7 @@ TEST_F(BuildTest, ProgramsCarryVersionDetails) {
   EXPECT_EQ(u->String(u"OriginalFilename"), u"Uninst.exe");
   EXPECT_EQ(u->String(u"ProductVersion"), u"2.5;beta");
 
-  const std::string cmd =
-      "'" STPTOOL_PATH "' info '" + options_.output + "' >'" + (dir_ / "info").string() + "'";
-  ASSERT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
-  const Bytes out = Slurp(dir_ / "info");
-  const std::string info(out.begin(), out.end());
+  const std::string info = Info();
   for (const char* line :
        {"version details:\n", "file version\t2.5.0.0\n", "FileDescription\tAcme Writer Setup\n",
         "LegalCopyright\t© 2026 Acme\n", "1030\tpublisher.Copyright\t© 2026 Acme\n"}) {
@@ -615,15 +622,7 @@ TEST_F(BuildTest, WindowsOptionsExtendTheManifests) {
   auto manifests = [&] {
     MemoryFile setup(Slurp(options_.output));
     const PeImage image(setup);
-    const ResourceEntry* pkg =
-        image.Find(ResourceId::Name(u"StpFile"), ResourceId::Name(u"SetupPackage"));
-    const Bytes& all = setup.bytes();
-    PutBytes(dir_ / "Setup.stp",
-             Bytes(all.begin() + pkg->file_offset, all.begin() + pkg->file_offset + pkg->size));
-    fs::remove_all(dir_ / "installed");
-    package::ExtractPackage(platform::HostPathToOsPath((dir_ / "Setup.stp").string()),
-                            platform::HostPathToOsPath((dir_ / "installed").string()) + u"\\", u"",
-                            {});
+    Unpack(setup, image);
     MemoryFile uninst(Slurp(dir_ / "installed/Uninst.exe"));
     std::vector<std::string> texts;
     for (MemoryFile* f : {&setup, &uninst}) {

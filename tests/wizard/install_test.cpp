@@ -118,12 +118,7 @@ TEST_F(InstallTest, EntryGivesFolderDateSizeAndNoChangeOrRepair) {
 // StartMenu: one shortcut at the top of the all-users Programs folder, named after the display
 // name of the wizard's language (the silent install's test shows none without the option).
 TEST_F(InstallTest, StartMenuShortcutForAllUsersWhenTheProductAsks) {
-  const Text programs = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
-  MakeFolder(programs);
-  os_.SetRegistryValue(platform::kHkeyLocalMachine,
-                       u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                       u"Common Programs", platform::kRegSz,
-                       platform::Utf16LeBytes(programs + u'\0'));
+  const Text programs = MakeCommonPrograms();
   os_.SetResString(params::kIdStartMenu, params::kStringTableLanguage, u"-1");
   Install(u"D:\\Apps\\Zh", kChinese);
   const auto link = os_.ReadShortcutFile(programs + u"\\塔维演示.lnk");

@@ -95,12 +95,7 @@ TEST_F(SilentSetupTest, InstallsWithTheWizardsDefaultsAndNoWindow) {
 }
 
 TEST_F(SilentSetupTest, StartMenuShortcutOnlyWithTheOptionAndNamedInTheLog) {
-  const Text programs = u"C:\\ProgramData\\Start Menu\\Programs";
-  MakeFolder(programs);
-  os_.SetRegistryValue(platform::kHkeyLocalMachine,
-                       u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
-                       u"Common Programs", platform::kRegSz,
-                       platform::Utf16LeBytes(programs + u'\0'));
+  const Text programs = MakeCommonPrograms();
   SetPackageResource();
   EXPECT_EQ(RunWith(u"/S /D=C:\\Without"), 0);
   EXPECT_FALSE(os_.ReadShortcutFile(programs + u"\\Tavrel Demo.lnk").has_value());
@@ -110,8 +105,8 @@ TEST_F(SilentSetupTest, StartMenuShortcutOnlyWithTheOptionAndNamedInTheLog) {
   EXPECT_EQ(os_.ReadShortcutFile(programs + u"\\Tavrel Demo.lnk")->first,
             u"C:\\With\\TavrelDemo.exe");
   const std::string log = Log(u"C:\\s.log");
-  EXPECT_NE(log.find("Shortcut in the Start menu: C:\\ProgramData\\Start Menu\\Programs\\Tavrel "
-                     "Demo.lnk -> C:\\With\\TavrelDemo.exe\r\n"),
+  EXPECT_NE(log.find("Shortcut in the Start menu: C:\\ProgramData\\Microsoft\\Windows\\Start "
+                     "Menu\\Programs\\Tavrel Demo.lnk -> C:\\With\\TavrelDemo.exe\r\n"),
             std::string::npos)
       << log;
 }
