@@ -209,9 +209,11 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
         {kCreatedFolderValue, plan.created_folder},
         {kInstallLocationValue, WithoutTrailingBackslash(plan.setup_dir)},
         {kInstallDateValue, InstallDateText(platform::CurrentOs().LocalDate())},
+        {kLanguageValue, plan.language},
     };
     bool written = true;
     for (const auto& [name, value] : values) {
+      if (value.empty() && name == TextView(kLanguageValue)) continue;
       if (shell::RegWriteStringValue(root, key, name, value)) {
         note({u"Registry: HKEY_LOCAL_MACHINE\\", key, u": ", name, u" = ", value});
       } else {

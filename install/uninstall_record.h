@@ -40,5 +40,8 @@ inline constexpr char16_t kInstallDateValue[] = u"InstallDate";
 inline constexpr char16_t kEstimatedSizeValue[] = u"EstimatedSize";
 inline constexpr char16_t kNoModifyValue[] = u"NoModify";
 inline constexpr char16_t kNoRepairValue[] = u"NoRepair";
+// The tag of the language the setup spoke (en, zh-CN, de, ...), which the uninstaller speaks too;
+// absent when the code page chose it, as the uninstaller's own rule does.
+inline constexpr char16_t kLanguageValue[] = u"Language";
 
 }  // namespace install

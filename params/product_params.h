@@ -34,6 +34,7 @@ enum StringId : std::uint32_t {
   kIdPublisherFolder = 1017,
   kIdLicense = 1018,
   kIdLicenseCn = 1019,
+  kIdLanguages = 1020,
   kIdCopyright = 1030,
   kIdDpiAware = 1031,
   kIdVisualStyles = 1032,
@@ -57,6 +58,7 @@ struct ProductParams {
   Text PublisherFolder;  // below Program Files: …\PublisherFolder\ExeBaseName
   Text License;          // the whole licence text, lines ended by CRLF; empty: the built-in terms
   Text LicenseCn;
+  Text Languages;  // the tags of the languages carried besides en and zh-CN, comma-separated
   Text Copyright;  // the programs' version resource's LegalCopyright; empty: none
   // How the setup meets Windows 10 and 11; false keeps the look and shortcuts of earlier releases.
   bool DpiAware = false;      // lays out at the window's DPI and declares that in the manifest
@@ -93,13 +95,15 @@ inline constexpr ParamRow kParams[] = {
      "the class name of the product's main window", &ProductParams::WindowClass, nullptr},
     {kIdWindowTitle, "product", "WindowTitle", ParamKind::kText, nullptr, true, "My App",
      "the title of its main window, English edition", &ProductParams::WindowTitle, nullptr},
-    {kIdWindowTitleCn, "product", "WindowTitleCn", ParamKind::kText, nullptr, true, "...",
-     "the title of its main window, Chinese edition", &ProductParams::WindowTitleCn, nullptr},
+    {kIdWindowTitleCn, "product", "WindowTitleCn", ParamKind::kText, nullptr, false, "...",
+     "optional: the title of its main window, Chinese edition (default: WindowTitle)",
+     &ProductParams::WindowTitleCn, nullptr},
     {kIdDisplayNameEn, "product", "DisplayNameEn", ParamKind::kText, nullptr, true, "Maker My App",
      "the product's name in English: names the shortcuts and the uninstall entry",
      &ProductParams::DisplayNameEn, nullptr},
-    {kIdDisplayNameCn, "product", "DisplayNameCn", ParamKind::kText, nullptr, true, "...",
-     "the product's name in Chinese", &ProductParams::DisplayNameCn, nullptr},
+    {kIdDisplayNameCn, "product", "DisplayNameCn", ParamKind::kText, nullptr, false, "...",
+     "optional: the product's name in Chinese (default: DisplayNameEn)",
+     &ProductParams::DisplayNameCn, nullptr},
     {kIdFreeware, "product", "Freeware", ParamKind::kBool, nullptr, true, "true",
      "true or false: which licence terms the wizard shows", nullptr, &ProductParams::Freeware},
     {kIdExeBaseName, "product", "ExeBaseName", ParamKind::kText, nullptr, true, "MyApp",
@@ -133,6 +137,10 @@ inline constexpr ParamRow kParams[] = {
      &ProductParams::License, nullptr},
     {kIdLicenseCn, "texts", "LicenseCn", ParamKind::kFile, u"", false, "license-cn.txt",
      "optional: the same for the Chinese wizard", &ProductParams::LicenseCn, nullptr},
+    // The builder stores the whole list: these and the languages of [languages].
+    {kIdLanguages, "product", "Languages", ParamKind::kText, u"", false, "de, fr, ja, pt-BR",
+     "optional: the languages carried besides en and zh-CN (the run speaks the user's)",
+     &ProductParams::Languages, nullptr},
     {kIdCopyright, "publisher", "Copyright", ParamKind::kText, u"", false, "(c) 2026 Maker Ltd",
      "optional: the copyright line of the programs' version details", &ProductParams::Copyright,
      nullptr},
