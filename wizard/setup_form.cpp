@@ -262,6 +262,7 @@ void TForm1::SetupLanguage() {
       c->SetFont(font);
     }
     if (change.left) c->SetLeft(*change.left);
+    if (change.width) c->SetWidth(*change.width);
     if (change.top) c->SetTop(*change.top);
     if (change.visible) c->SetVisible(*change.visible);
   }
