@@ -13,6 +13,7 @@
 //   Cipher   = Rijndael                 ; optional, as stptool pack --cipher
 //   Digest   = SHA256                   ; optional, as stptool pack --digest
 //   CodePage = 1252                     ; optional: the ANSI code page the file names must fit
+//   Compression = zlib                  ; optional: zlib (default) or lzma, as stptool pack
 //
 // Section and key names match in any letter case. A ";" at the start of a line, or after a space
 // or tab, starts a comment; values are trimmed. Paths are relative to the description's folder.
@@ -26,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/package_format.h"
 #include "params/product_params.h"
 #include "platform/os.h"
 
@@ -52,6 +54,7 @@ struct ProductDescription {
   int cipher = 5;  // Rijndael
   int digest = 3;  // SHA-256
   std::uint32_t code_page = 1252;
+  package::Compression compression = package::Compression::kZlib;
 };
 
 // Parses the text of the description file named path (as the user named it). Every problem of

@@ -74,6 +74,7 @@ class TForm1 : public ui::Form {
   Text FCaptionInstall;
   Text FMsgFolderError;
   Text FMsgExtractError;
+  Text FMsgDamagedSetup;
   Text FBrowsePrompt;
   Text FFreeSpacePrefix;
 

@@ -26,6 +26,7 @@ FieldTexts FieldTextsFor(int language) {
         u"无法创建目标文件夹，请重新指定文件夹路径。",
         u"提取文件到目标文件夹时发生错误。\n\n"
         u"您是否正在运行这个软件的旧版本？如果是，请先关闭它，然后再次点击“安装”。",
+        u"安装程序文件已损坏，无法安装。\n\n请重新下载安装程序，然后再次运行。",
         u"选择或新建文件夹：",
         u"剩余空间: ",
     };
@@ -41,6 +42,8 @@ FieldTexts FieldTextsFor(int language) {
       u"An error occurred extracting files to the destination folder.\n\n"
       u"Whether you're running an older version of this software? If yes, please close it and "
       u"then click Install.",
+      u"This setup file is damaged and cannot install the product.\n\n"
+      u"Please download the setup again and run the new copy.",
       u"Select or create a new folder:",
       u"Space available: ",
   };

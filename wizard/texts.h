@@ -21,6 +21,7 @@ struct FieldTexts {
   Text CaptionInstall;
   Text MsgFolderError;
   Text MsgExtractError;
+  Text MsgDamagedSetup;
   Text BrowsePrompt;
   Text FreeSpacePrefix;
 };
