@@ -22,11 +22,11 @@ class SolidEncoder {
   SolidEncoder(platform::File& out, int level) : out_(out), buffer_(kChunk) {
     lzma_options_lzma options;
     if (lzma_lzma_preset(&options, static_cast<std::uint32_t>(level))) {
-      throw platform::EFormatError(u"Bad compression level " + platform::AsciiToText(std::to_string(level)));
+      throw platform::EFormatError(u"Bad compression level " +
+                                   platform::AsciiToText(std::to_string(level)));
     }
     if (options.dict_size > kMaxSolidDictionary) options.dict_size = kMaxSolidDictionary;
-    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options},
-                                   {LZMA_VLI_UNKNOWN, nullptr}};
+    const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     const lzma_ret rc = lzma_stream_encoder(&stream_, filters, LZMA_CHECK_CRC32);
     if (rc == LZMA_MEM_ERROR) throw std::bad_alloc();
     if (rc != LZMA_OK) throw platform::EFormatError(u"Cannot start the LZMA2 encoder");

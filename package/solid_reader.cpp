@@ -53,20 +53,22 @@ class LzmaStream {
 }  // namespace
 
 struct SolidReader::State {
+  State(platform::File& package, std::function<void()> between_pieces, std::int64_t stream_length)
+      : package(package), between_pieces(std::move(between_pieces)), in_left(stream_length) {}
   platform::File& package;
   std::function<void()> between_pieces;
   LzmaStream decoder;
   std::unique_ptr<std::uint8_t[]> in;
   std::unique_ptr<std::uint8_t[]> out;
-  std::int64_t in_left = 0;    // stream bytes not yet read from the package
-  std::uint32_t out_at = 0;    // decoded bytes in out not yet handed out: [out_at, out_end)
+  std::int64_t in_left = 0;  // stream bytes not yet read from the package
+  std::uint32_t out_at = 0;  // decoded bytes in out not yet handed out: [out_at, out_end)
   std::uint32_t out_end = 0;
-  bool ended = false;          // the decoder has seen the stream's end and checked it
+  bool ended = false;  // the decoder has seen the stream's end and checked it
 };
 
 SolidReader::SolidReader(platform::File& package, std::int64_t stream_length,
                          std::function<void()> between_pieces)
-    : state_(new State{package, std::move(between_pieces), {}, {}, {}, stream_length}) {
+    : state_(std::make_unique<State>(package, std::move(between_pieces), stream_length)) {
   State& s = *state_;
   // Flags: a stream without a check, or with one this build cannot compute, is refused rather than
   // unpacked unchecked.
@@ -115,8 +117,7 @@ void SolidReader::Take(std::int64_t size,
       Fill();
       continue;
     }
-    const auto n =
-        static_cast<std::uint32_t>(std::min<std::int64_t>(size, s.out_end - s.out_at));
+    const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(size, s.out_end - s.out_at));
     sink(s.out.get() + s.out_at, n);
     s.out_at += n;
     size -= n;

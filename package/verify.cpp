@@ -127,7 +127,8 @@ void VerifySolidStream(platform::File& package, const ManifestLocation& location
                        Number(location.offset));
     return;
   }
-  if (members.empty() && location.offset == 0) return;
+  // Files that are all empty need no stream (extraction asks for none then either).
+  if (total == 0 && location.offset == 0) return;
   const Member* at = nullptr;
   try {
     SolidReader reader(package, location.offset, nullptr);

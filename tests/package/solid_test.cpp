@@ -150,9 +150,10 @@ TEST_F(SolidTest, RoundTrips) {
     EXPECT_EQ(Verify(), std::vector<Text>());
     Extract();
     for (const File& f : c.files) {
-      const Text folder = f.flat                      ? kTarget
-                          : f.folder.starts_with(u"$") ? package::SystemRowFolder(f.folder, kSystemDir)
-                                                       : kTarget + f.folder;
+      const Text folder = f.flat ? kTarget
+                          : f.folder.starts_with(u"$")
+                              ? package::SystemRowFolder(f.folder, kSystemDir)
+                              : kTarget + f.folder;
       EXPECT_EQ(ReadFile(folder + f.name), f.content) << platform::TextToUtf8(f.name);
     }
     EXPECT_EQ(progress_.size(), c.files.size());
@@ -269,7 +270,8 @@ TEST_F(SolidTest, StreamsThatCannotStartWriteNothing) {
   const auto* header = reinterpret_cast<const Bytef*>(big_dictionary.data() + 12);
   const uLong header_size = (static_cast<std::uint8_t>(big_dictionary[12]) + 1) * 4 - 4;
   const auto crc = static_cast<std::uint32_t>(crc32(0, header, static_cast<uInt>(header_size)));
-  for (int i = 0; i < 4; ++i) big_dictionary[12 + header_size + i] = static_cast<char>(crc >> (8 * i));
+  for (int i = 0; i < 4; ++i)
+    big_dictionary[12 + header_size + i] = static_cast<char>(crc >> (8 * i));
 
   const std::pair<std::string, std::string> cases[] = {
       {Deflate(data), "not an .xz stream"},

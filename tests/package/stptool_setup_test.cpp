@@ -86,8 +86,8 @@ class StptoolSetupTest : public StptoolFixture {
         }};
     auto out = os->CreateFileForWrite(platform::HostPathToOsPath(setup.string()));
     ASSERT_TRUE(out);
-    builder::WriteImageWithResources(stub, image, resources,
-                                     package.empty() ? nullptr : &streamed, *out);
+    builder::WriteImageWithResources(stub, image, resources, package.empty() ? nullptr : &streamed,
+                                     *out);
   }
 };
 
@@ -99,10 +99,10 @@ TEST_F(StptoolSetupTest, CommandsReadThePackageInsideASetup) {
   for (const std::string compression : {"zlib", "lzma"}) {
     SCOPED_TRACE(compression);
     fs::remove_all(dir_ / "unpacked");
-    ASSERT_EQ(Run("pack " + Q(dir_ / "p.stp") + " " + Q(dir_ / "src") + " --compression " +
-                  compression)
-                  .code,
-              0);
+    ASSERT_EQ(
+        Run("pack " + Q(dir_ / "p.stp") + " " + Q(dir_ / "src") + " --compression " + compression)
+            .code,
+        0);
     MakeSetup(dir_ / "setup.exe", dir_ / "p.stp");
 
     Result r = Run("info " + Q(dir_ / "setup.exe"));

@@ -243,7 +243,8 @@ TEST_F(InstallTest, DamagedSetupSaysSoAndWritesNothing) {
   ASSERT_TRUE(Type(u"editSetupDir", u"D:\\New\\Demo"));
   int boxes = 0;
   for (const bool solid : {false, true}) {
-    for (const Damage damage : {Damage::kPackageByte, Damage::kChecksumByte, Damage::kManifestByte}) {
+    for (const Damage damage :
+         {Damage::kPackageByte, Damage::kChecksumByte, Damage::kManifestByte}) {
       SCOPED_TRACE(std::to_string(solid) + " " + std::to_string(static_cast<int>(damage)));
       SetCheckedPackageResource(solid, damage);
       ASSERT_TRUE(Click(u"btnNext"));

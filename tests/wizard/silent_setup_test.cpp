@@ -163,7 +163,8 @@ TEST_F(SilentSetupTest, UnpackAndEntryFailures) {
 // A damaged setup exits 4 before it writes anything but the log it was asked for, which says why.
 TEST_F(SilentSetupTest, DamagedSetupExitsFourAndWritesNothing) {
   for (const bool solid : {false, true}) {
-    for (const Damage damage : {Damage::kPackageByte, Damage::kChecksumByte, Damage::kManifestByte}) {
+    for (const Damage damage :
+         {Damage::kPackageByte, Damage::kChecksumByte, Damage::kManifestByte}) {
       SCOPED_TRACE(std::to_string(solid) + " " + std::to_string(static_cast<int>(damage)));
       SetCheckedPackageResource(solid, damage);
       std::filesystem::remove(root_ / "e" / "s.log");
