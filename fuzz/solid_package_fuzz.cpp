@@ -50,16 +50,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 1 + 2 * rows) return 0;
   std::vector<std::int32_t> sizes;
   for (size_t i = 0; i < rows; ++i) sizes.push_back(data[1 + 2 * i] | data[2 + 2 * i] << 8);
-  const std::string stream(reinterpret_cast<const char*>(data) + 1 + 2 * rows,
-                           size - 1 - 2 * rows);
+  const std::string stream(reinterpret_cast<const char*>(data) + 1 + 2 * rows, size - 1 - 2 * rows);
 
   const std::vector<std::int32_t> shares =
       package::SharedStreamSizes(static_cast<std::int64_t>(stream.size()), sizes);
   std::string table = "#Package," + Number(static_cast<std::int64_t>(rows)) + "#";
   for (size_t i = 0; i < rows; ++i) {
     if (i > 0) table += "|";
-    table += "sub\\,f" + Number(static_cast<std::int64_t>(i)) + ".bin," + Number(shares[i]) +
-             "," + Number(sizes[i]);
+    table += "sub\\,f" + Number(static_cast<std::int64_t>(i)) + ".bin," + Number(shares[i]) + "," +
+             Number(sizes[i]);
   }
   platform::SimWindows& os = TheOs();
   // A fixed envelope (RC4 with MD5, the cheapest pair) built once per table text.
@@ -84,15 +83,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   os.MapMemoryDrive(u'C', kMaxOutput + static_cast<std::int64_t>(bytes.size()));
   {
     auto file = os.CreateFileForWrite(u"C:\\Setup.stp");
-    Require(file != nullptr &&
-            file->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
+    Require(file != nullptr && file->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size())));
   }
   bool extracted = true;
   try {
-    package::ExtractPackage(u"C:\\Setup.stp", u"C:\\target\\", Text(),
-                            [](std::int32_t percent) {
-                              if (percent < 0 || percent > 100) __builtin_trap();
-                            });
+    package::ExtractPackage(u"C:\\Setup.stp", u"C:\\target\\", Text(), [](std::int32_t percent) {
+      if (percent < 0 || percent > 100) __builtin_trap();
+    });
   } catch (const platform::Exception&) {
     extracted = false;
   }

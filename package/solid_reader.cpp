@@ -17,8 +17,10 @@ using platform::EFormatError;
 namespace {
 
 // Large enough that reads, decoding and writes cost few calls; two of them are all the memory an
-// unpack holds besides the decoder's dictionary.
+// unpack holds besides the decoder's dictionary. The output buffer starts small and grows to it
+// while the stream keeps filling it, so that a small package costs no megabytes.
 constexpr std::uint32_t kChunk = 1024 * 1024;
+constexpr std::uint32_t kFirstOut = 64 * 1024;
 
 // Owns liblzma's decoder state.
 class LzmaStream {
@@ -43,7 +45,7 @@ class LzmaStream {
     case LZMA_FORMAT_ERROR: throw EFormatError(u"Solid package stream is not an .xz stream");
     case LZMA_NO_CHECK: throw EFormatError(u"Solid package stream has no integrity check");
     case LZMA_UNSUPPORTED_CHECK:
-      throw EFormatError(u"Solid package stream has an integrity check this program cannot test");
+      throw EFormatError(u"Solid package stream has an integrity check other than CRC-32");
     case LZMA_OPTIONS_ERROR: throw EFormatError(u"Solid package stream uses unsupported options");
     case LZMA_BUF_ERROR: throw EFormatError(u"Solid package stream is cut short");
     default: throw EFormatError(u"Corrupt solid package stream");
@@ -60,6 +62,7 @@ struct SolidReader::State {
   LzmaStream decoder;
   std::unique_ptr<std::uint8_t[]> in;
   std::unique_ptr<std::uint8_t[]> out;
+  std::uint32_t out_size = 0;
   std::int64_t in_left = 0;  // stream bytes not yet read from the package
   std::uint32_t out_at = 0;  // decoded bytes in out not yet handed out: [out_at, out_end)
   std::uint32_t out_end = 0;
@@ -70,14 +73,13 @@ SolidReader::SolidReader(platform::File& package, std::int64_t stream_length,
                          std::function<void()> between_pieces)
     : state_(std::make_unique<State>(package, std::move(between_pieces), stream_length)) {
   State& s = *state_;
-  // Flags: a stream without a check, or with one this build cannot compute, is refused rather than
-  // unpacked unchecked.
-  const lzma_ret rc = lzma_stream_decoder(&s.decoder.get(), kSolidDecoderMemoryLimit,
-                                          LZMA_TELL_NO_CHECK | LZMA_TELL_UNSUPPORTED_CHECK);
+  // The decoder tells the stream's check as soon as it knows it (Fill): packages carry CRC-32,
+  // the one check the setup's decoder is built with, so every program refuses the same streams.
+  const lzma_ret rc =
+      lzma_stream_decoder(&s.decoder.get(), kSolidDecoderMemoryLimit, LZMA_TELL_ANY_CHECK);
   if (rc != LZMA_OK) Refuse(rc);
   s.in = std::make_unique_for_overwrite<std::uint8_t[]>(
       static_cast<std::size_t>(std::clamp<std::int64_t>(stream_length, 1, kChunk)));
-  s.out = std::make_unique_for_overwrite<std::uint8_t[]>(kChunk);
   SeekTo(package, 0);
   Fill();
 }
@@ -87,8 +89,14 @@ SolidReader::~SolidReader() = default;
 void SolidReader::Fill() {
   State& s = *state_;
   lzma_stream& zs = s.decoder.get();
+  // The buffer doubles after a fill that used it all, up to kChunk; never two held at once.
+  if (s.out_size < kChunk && (s.out_size == 0 || s.out_end == s.out_size)) {
+    s.out.reset();
+    s.out_size = s.out_size == 0 ? kFirstOut : std::min(kChunk, 2 * s.out_size);
+    s.out = std::make_unique_for_overwrite<std::uint8_t[]>(s.out_size);
+  }
   zs.next_out = s.out.get();
-  zs.avail_out = kChunk;
+  zs.avail_out = s.out_size;
   while (zs.avail_out > 0 && !s.ended) {
     if (zs.avail_in == 0 && s.in_left > 0) {
       const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(s.in_left, kChunk));
@@ -100,12 +108,16 @@ void SolidReader::Fill() {
     const lzma_ret rc = lzma_code(&zs, s.in_left == 0 ? LZMA_FINISH : LZMA_RUN);
     if (rc == LZMA_STREAM_END) {
       s.ended = true;
+    } else if (rc == LZMA_GET_CHECK) {
+      const lzma_check check = lzma_get_check(&zs);
+      if (check == LZMA_CHECK_NONE) Refuse(LZMA_NO_CHECK);
+      if (check != LZMA_CHECK_CRC32) Refuse(LZMA_UNSUPPORTED_CHECK);
     } else if (rc != LZMA_OK) {
       Refuse(rc);
     }
   }
   s.out_at = 0;
-  s.out_end = kChunk - static_cast<std::uint32_t>(zs.avail_out);
+  s.out_end = s.out_size - static_cast<std::uint32_t>(zs.avail_out);
 }
 
 void SolidReader::Take(std::int64_t size,

@@ -71,6 +71,12 @@ if ! grep -q '^files=20 bytes=300000000 ' "$work/bench.txt" 2>/dev/null; then
   rm -rf "$work/bench"
   python3 bench/gen_payload.py large "$work/bench" | tail -n1 >"$work/bench.txt"
 fi
+# The product's main program (the demo's) joins both payloads, so that both installers install the
+# same files.
+demo_app=$root/build/win/products/demo/app/TavrelDemo.exe
+cmake --build --preset win -j2 --target demo_app >/dev/null
+cp "$demo_app" "$work/programs/"
+cp "$demo_app" "$work/bench/"
 cat "$work/programs.txt"
 tail -n1 "$work/bench.txt"
 
@@ -113,9 +119,12 @@ empty=$(stat -c %s "$work/nsis-empty.exe")
 declare -A size time
 for payload in programs bench; do
   step "$payload: stptool build (lzma, default level; zlib) and makensis /SOLID lzma"
-  time[$payload-lzma]=$(build "$payload" "$work/$payload-lzma.exe" --compression lzma)
-  time[$payload-zlib]=$(build "$payload" "$work/$payload-zlib.exe")
-  time[$payload-nsis]=$(nsis "$payload" "$work/$payload-nsis.exe")
+  t=$(build "$payload" "$work/$payload-lzma.exe" --compression lzma)
+  time[$payload-lzma]=$t
+  t=$(build "$payload" "$work/$payload-zlib.exe")
+  time[$payload-zlib]=$t
+  t=$(nsis "$payload" "$work/$payload-nsis.exe")
+  time[$payload-nsis]=$t
   size[$payload-lzma-package]=$(package_bytes "$work/$payload-lzma.exe")
   size[$payload-lzma]=$(stat -c %s "$work/$payload-lzma.exe")
   size[$payload-zlib]=$(stat -c %s "$work/$payload-zlib.exe")
@@ -159,7 +168,7 @@ done
 rm -rf "${target:?}/mem"
 /usr/bin/time -f '%M' -o "$logs/lzma-peak-kb" wine "$work/programs-lzma.exe" /S '/D=C:\bench\mem' \
   >/dev/null 2>&1 </dev/null
-diff -r "$work/programs" "$target/lzma" -x Uninst.exe -x TavrelDemo.exe >/dev/null ||
+diff -r "$work/programs" "$target/lzma" -x Uninst.exe >/dev/null ||
   { echo "FAIL: the lzma setup installed something else than the payload" >&2; exit 1; }
 wine_env_stop
 checksum=$("$root/build/native/bench/solid/package_checksum_cost" "$work/programs-lzma.exe")

@@ -249,8 +249,9 @@ TEST_F(SolidTest, DamagedStreamsAreRefused) {
   EXPECT_EQ(ReadFile(kTarget + u"one.txt"), "<missing>");
 }
 
-// Refused before any file is created: a stream that is not .xz, has no check, or asks for a
-// dictionary over the limit (its block header says 96 MiB, the header's CRC-32 made good).
+// Refused before any file is created: a stream that is not .xz, has no check or another than
+// CRC-32, or asks for a dictionary over the limit (its block header says 96 MiB, the header's
+// CRC-32 made good).
 TEST_F(SolidTest, StreamsThatCannotStartWriteNothing) {
   const std::string data = "content";
   const std::vector<std::pair<Text, std::int32_t>> rows = {{u"one.txt", 7}};
@@ -276,6 +277,7 @@ TEST_F(SolidTest, StreamsThatCannotStartWriteNothing) {
   const std::pair<std::string, std::string> cases[] = {
       {Deflate(data), "not an .xz stream"},
       {Xz(data, LZMA_CHECK_NONE), "no integrity check"},
+      {Xz(data, LZMA_CHECK_CRC64), "other than CRC-32"},
       {big_dictionary, "dictionary of more than 64 MiB"},
   };
   for (const auto& [stream, why] : cases) {

@@ -137,8 +137,9 @@ TEST_F(StptoolSetupTest, CommandsReadThePackageInsideASetup) {
     EXPECT_EQ(r.code, 1);
     const std::string prefix = (dir_ / "bad.exe").string() + ": ";
     EXPECT_EQ(r.out.rfind(prefix + "the package does not match the checksum", 0), 0u) << r.out;
-    const std::string fault = compression == "zlib" ? "row 1 (sub\\b.bin): " : "the solid stream: ";
-    EXPECT_NE(r.out.find(prefix + fault), std::string::npos) << r.out;
+    const std::string fault =
+        compression == "zlib" ? prefix + "row 1 (sub\\b.bin): " : "Corrupt solid package stream";
+    EXPECT_NE(r.out.find(fault), std::string::npos) << r.out;
   }
 }
 
