@@ -190,9 +190,11 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
         {kUninstallStringValue, UninstallCommand(plan.setup_dir)},
         {kQuietUninstallStringValue, QuietUninstallString(plan.setup_dir)},
         {kCreatedFolderValue, plan.created_folder},
+        {kLanguageValue, plan.language},
     };
     bool written = true;
     for (const auto& [name, value] : values) {
+      if (value.empty() && name == TextView(kLanguageValue)) continue;
       if (shell::RegWriteStringValue(root, key, name, value)) {
         note({u"Registry: HKEY_LOCAL_MACHINE\\", key, u": ", name, u" = ", value});
       } else {

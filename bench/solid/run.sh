@@ -3,7 +3,8 @@
 # lzma` against makensis's solid LZMA installers of the same payloads, under Wine in one prefix.
 #
 #   bench/solid/run.sh [RUNS]     (default 3; work files in $BENCH_DIR, default build/solid-bench;
-#                                  LEVELS="0 ... 9" the levels of the table, default all)
+#                                  LEVELS="0 ... 9" the levels of the table, default all;
+#                                  PAYLOADS="programs bench" the payloads, default both)
 #
 # Payloads:
 #   programs  real Windows programs: the 32-bit PE DLLs that Debian's wine32 package ships
@@ -27,6 +28,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 runs=${1:-3}
 levels=${LEVELS:-0 1 2 3 4 5 6 7 8 9}
+payloads=${PAYLOADS:-programs bench}
 work=$(mkdir -p "${BENCH_DIR:-build/solid-bench}" && cd "${BENCH_DIR:-build/solid-bench}" && pwd)
 result=$root/build/bench/solid.txt
 mkdir -p "$root/build/bench" "$work/logs"
@@ -117,7 +119,7 @@ makensis -V2 -DPAYLOAD="$work/empty" -DOUTFILE="$work/nsis-empty.exe" bench/soli
 empty=$(stat -c %s "$work/nsis-empty.exe")
 
 declare -A size time
-for payload in programs bench; do
+for payload in $payloads; do
   step "$payload: stptool build (lzma, default level; zlib) and makensis /SOLID lzma"
   t=$(build "$payload" "$work/$payload-lzma.exe" --compression lzma)
   time[$payload-lzma]=$t
@@ -183,11 +185,12 @@ def ms(name):
 lines = []
 say = lines.append
 say("solid-package benchmark: programs = $(cat "$work/programs.txt"), bench = gen_payload.py large")
-for p in ("programs", "bench"):
-    lp, nd = ${size[programs-lzma-package]} if p == "programs" else ${size[bench-lzma-package]}, \
-             ${size[programs-nsis-data]} if p == "programs" else ${size[bench-nsis-data]}
-    ls_, ns = (${size[programs-lzma]}, ${size[programs-nsis]}) if p == "programs" else (${size[bench-lzma]}, ${size[bench-nsis]})
-    zs = ${size[programs-zlib]} if p == "programs" else ${size[bench-zlib]}
+sizes = {"programs": (${size[programs-lzma-package]}, ${size[programs-nsis-data]}, ${size[programs-lzma]},
+                      ${size[programs-nsis]}, ${size[programs-zlib]})}
+if "${size[bench-lzma]:-}":
+    sizes["bench"] = (${size[bench-lzma-package]:-0}, ${size[bench-nsis-data]:-0}, ${size[bench-lzma]:-0},
+                      ${size[bench-nsis]:-0}, ${size[bench-zlib]:-0})
+for p, (lp, nd, ls_, ns, zs) in sizes.items():
     say(f"{p}: lzma package {lp:,} B vs makensis data {nd:,} B: ratio {lp / nd:.3f} (target <= 1)")
     say(f"{p}: lzma setup.exe {ls_:,} B vs makensis installer {ns:,} B: ratio {ls_ / ns:.3f} (target <= 1.03); zlib setup.exe {zs:,} B")
 lz, ns_, zl = ms("lzma"), ms("nsis"), ms("zlib")
@@ -196,7 +199,8 @@ bl, bn = ${time[programs-lzma]}, ${time[programs-nsis]}
 say(f"peak resident set of the lzma setup's /S run (its image included): {int(open(f'{logs}/lzma-peak-kb').read()) // 1024} MiB; package ${size[programs-lzma-package]} B")
 say("setup's package check (native CPU time, the whole lzma setup.exe): $checksum")
 say(f"build, programs, default level: stptool {bl:.1f} s vs makensis {bn:.1f} s: ratio {bl / bn:.3f} (target <= 1.5); zlib build ${time[programs-zlib]} s")
-say(f"build, bench payload: stptool lzma ${time[bench-lzma]} s, makensis ${time[bench-nsis]} s")
+if "bench" in sizes:
+    say("build, bench payload: stptool lzma ${time[bench-lzma]:-} s, makensis ${time[bench-nsis]:-} s")
 say("level table (programs): level, package bytes, build seconds; makensis data ${size[programs-nsis-data]} B in ${time[programs-nsis]} s")
 for row in """$(printf '%s\n' "${table[@]}")""".strip().splitlines():
     level, size, secs = row.split()

@@ -185,6 +185,8 @@ class SimWindows : public Os {
   const std::vector<std::uint32_t>& Sleeps() const { return sleeps_; }
   void SetWindowsMajorVersion(std::uint32_t major) { major_version_ = major; }
   void SetDecimalSeparator(Text separator) { decimal_separator_ = std::move(separator); }
+  void SetUserUiLanguage(std::uint16_t langid) { ui_language_ = langid; }
+  void SetMessageFontName(Text name) { message_font_ = std::move(name); }
   void SetSystemErrorMessage(std::uint32_t code, Text message);
 
   // Folder picker: each call is recorded and takes the next scripted answer; nullopt (or an empty
@@ -283,6 +285,8 @@ class SimWindows : public Os {
   void Sleep(std::uint32_t milliseconds) override { sleeps_.push_back(milliseconds); }
   std::uint32_t WindowsMajorVersion() override { return major_version_; }
   Text LocaleDecimalSeparator() override { return decimal_separator_; }
+  std::uint16_t UserUiLanguage() override { return ui_language_; }
+  Text MessageFontName() override { return message_font_; }
   Text SystemErrorMessage(std::uint32_t code) override;
 
   HResult CreateShellLink(std::uint32_t context, const Guid& iid,
@@ -367,6 +371,8 @@ class SimWindows : public Os {
   std::vector<std::uint32_t> sleeps_;
   std::uint32_t major_version_ = 6;
   Text decimal_separator_ = AsciiText(".");
+  std::uint16_t ui_language_ = 0x0409;  // English (United States)
+  Text message_font_ = AsciiText("Tahoma");
   std::map<std::uint32_t, Text> error_messages_;
 
   std::deque<std::optional<Text>> browse_results_;

@@ -65,6 +65,8 @@ class Win32Os : public Os {
   void Sleep(std::uint32_t milliseconds) override;
   std::uint32_t WindowsMajorVersion() override;
   Text LocaleDecimalSeparator() override;
+  std::uint16_t UserUiLanguage() override;
+  Text MessageFontName() override;
   Text SystemErrorMessage(std::uint32_t code) override;
 
   HResult CreateShellLink(std::uint32_t context, const Guid& iid,
