@@ -83,6 +83,11 @@ void DeletePackageFile(const Text& package_path) {
   }
 }
 
+Text WithoutTrailingBackslash(Text folder) {
+  while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  return folder;
+}
+
 }  // namespace
 
 Text ProgramPath(const InstallPlan& plan) { return plan.setup_dir + plan.exe_name + u".exe"; }
@@ -130,19 +135,20 @@ Text QuietUninstallString(const Text& setup_dir) {
   return u"\"" + setup_dir + kUninstallerName + u"\" /S";
 }
 
-void UnpackPackage(const Text& setup_dir, const InstallCallbacks& callbacks) {
+std::int64_t UnpackPackage(const Text& setup_dir, const InstallCallbacks& callbacks) {
   const Text package_path = setup_dir + u"Setup.stp";
   WritePackageResource(package_path, callbacks);  // closed before it is read back
   package::ExtractOptions options;
   options.between_pieces = callbacks.between_pieces;
   options.write_behind = true;
   options.system_dir = shell::GetSystemDir();
-  if (InstallLog* log = callbacks.log) {
-    log->Line({u"Package written: ", package_path});
-    options.on_file_written = [log](const Text& path, std::int64_t size) {
-      log->Line({u"File: ", path, u" (", NumberText(size), u" bytes)"});
-    };
-  }
+  InstallLog* log = callbacks.log;
+  if (log) log->Line({u"Package written: ", package_path});
+  std::int64_t written = 0;
+  options.on_file_written = [log, &written](const Text& path, std::int64_t size) {
+    written += size;
+    if (log) log->Line({u"File: ", path, u" (", NumberText(size), u" bytes)"});
+  };
   package::ExtractPackage(
       package_path, setup_dir, Text(),
       [&callbacks](std::int32_t percent) {
@@ -157,6 +163,23 @@ void UnpackPackage(const Text& setup_dir, const InstallCallbacks& callbacks) {
                              : u"Package file deleted: ",
                          package_path});
   }
+  return written;
+}
+
+Text InstallDateText(const platform::CalendarDate& date) {
+  Text text;
+  for (const auto& [value, digits] : {std::pair{date.year, 4}, {date.month, 2}, {date.day, 2}}) {
+    Text part = NumberText(value);
+    if (part.size() < static_cast<std::size_t>(digits))
+      part.insert(0, static_cast<std::size_t>(digits) - part.size(), u'0');
+    text += part;
+  }
+  return text;
+}
+
+std::uint32_t EstimatedSizeKib(std::int64_t bytes) {
+  const std::int64_t kib = (std::max<std::int64_t>(bytes, 0) + 1023) / 1024;
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(kib, 0xFFFFFFFF));
 }
 
 Text UninstallCommand(const Text& setup_dir) {
@@ -178,6 +201,12 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
       shell::CreateShortcut(program, plan.display_name, shell::sfQuickLaunch, Text());
       note({u"Shortcut in Quick Launch: ", plan.display_name, u" -> ", program});
     }
+    if (plan.start_menu_shortcut) {
+      const Text folder = shell::GetShellFolder(shell::sfCommonPrograms);
+      shell::CreateShortcut(program, plan.display_name, shell::sfCommonPrograms, Text());
+      note({u"Shortcut in the Start menu: ", folder, u"\\",
+            shell::ShortcutFileName(plan.display_name), u" -> ", program});
+    }
     const Text key = UninstallKey(plan.display_name);
     const platform::Handle root = platform::kHkeyLocalMachine;
     shell::RegCreateKeyPath(root, key);
@@ -190,6 +219,8 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
         {kUninstallStringValue, UninstallCommand(plan.setup_dir)},
         {kQuietUninstallStringValue, QuietUninstallString(plan.setup_dir)},
         {kCreatedFolderValue, plan.created_folder},
+        {kInstallLocationValue, WithoutTrailingBackslash(plan.setup_dir)},
+        {kInstallDateValue, InstallDateText(platform::CurrentOs().LocalDate())},
         {kLanguageValue, plan.language},
     };
     bool written = true;
@@ -197,6 +228,19 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
       if (value.empty() && name == TextView(kLanguageValue)) continue;
       if (shell::RegWriteStringValue(root, key, name, value)) {
         note({u"Registry: HKEY_LOCAL_MACHINE\\", key, u": ", name, u" = ", value});
+      } else {
+        note({u"Registry value not written: HKEY_LOCAL_MACHINE\\", key, u": ", name});
+        written = false;
+      }
+    }
+    const std::pair<const char16_t*, std::uint32_t> numbers[] = {
+        {kEstimatedSizeValue, EstimatedSizeKib(plan.installed_bytes)},
+        {kNoModifyValue, 1},
+        {kNoRepairValue, 1},
+    };
+    for (const auto& [name, value] : numbers) {
+      if (shell::RegWriteDwordValue(root, key, name, value)) {
+        note({u"Registry: HKEY_LOCAL_MACHINE\\", key, u": ", name, u" = ", NumberText(value)});
       } else {
         note({u"Registry value not written: HKEY_LOCAL_MACHINE\\", key, u": ", name});
         written = false;

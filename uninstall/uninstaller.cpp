@@ -146,7 +146,8 @@ Plan MakePlan(const Text& self_path, std::vector<Text> files,
   }
 
   platform::Os& os = CurrentOs();
-  for (shell::TShellFolderKind kind : {shell::sfDesktop, shell::sfQuickLaunch}) {
+  for (shell::TShellFolderKind kind :
+       {shell::sfDesktop, shell::sfQuickLaunch, shell::sfCommonPrograms}) {
     Text shell_folder;
     try {
       shell_folder = shell::GetShellFolder(kind);

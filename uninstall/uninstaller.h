@@ -11,9 +11,9 @@
 // 2. ask; No stops with nothing changed;
 // 3. delete the listed files, then the folders that became empty, deepest first: what the user
 //    added, or what is in use, stays with its folders;
-// 4. delete the desktop and Quick Launch shortcuts named after any of the product's display
-//    names (one per language it carries) that point into this folder, and the uninstall entries
-//    of those names whose UninstallString is this program;
+// 4. delete the desktop, Quick Launch and all-users Start menu shortcuts named after any of the
+//    product's display names (one per language it carries) that point into this folder, and the
+//    uninstall entries of those names whose UninstallString is this program;
 // 5. one closing message, naming what stayed;
 // 6. a program cannot delete its own file while it runs: a copy in the temporary folder is started
 //    with the folder as its argument, deletes Uninst.exe and the folder once it is empty, and is

@@ -185,6 +185,7 @@ class SimWindows : public Os {
   const std::vector<std::uint32_t>& Sleeps() const { return sleeps_; }
   void SetWindowsMajorVersion(std::uint32_t major) { major_version_ = major; }
   void SetDecimalSeparator(Text separator) { decimal_separator_ = std::move(separator); }
+  void SetLocalDate(CalendarDate date) { local_date_ = date; }
   void SetUserUiLanguage(std::uint16_t langid) { ui_language_ = langid; }
   void SetMessageFontName(Text name) { message_font_ = std::move(name); }
   void SetSystemErrorMessage(std::uint32_t code, Text message);
@@ -285,6 +286,7 @@ class SimWindows : public Os {
   void Sleep(std::uint32_t milliseconds) override { sleeps_.push_back(milliseconds); }
   std::uint32_t WindowsMajorVersion() override { return major_version_; }
   Text LocaleDecimalSeparator() override { return decimal_separator_; }
+  CalendarDate LocalDate() override { return local_date_; }
   std::uint16_t UserUiLanguage() override { return ui_language_; }
   Text MessageFontName() override { return message_font_; }
   Text SystemErrorMessage(std::uint32_t code) override;
@@ -371,7 +373,8 @@ class SimWindows : public Os {
   std::vector<std::uint32_t> sleeps_;
   std::uint32_t major_version_ = 6;
   Text decimal_separator_ = AsciiText(".");
-  std::uint16_t ui_language_ = 0x0409;  // English (United States)
+  CalendarDate local_date_{2026, 3, 9};  // a fixed day, so that results do not depend on the clock
+  std::uint16_t ui_language_ = 0x0409;   // English (United States)
   Text message_font_ = AsciiText("Tahoma");
   std::map<std::uint32_t, Text> error_messages_;
 

@@ -65,6 +65,7 @@ class Win32Os : public Os {
   void Sleep(std::uint32_t milliseconds) override;
   std::uint32_t WindowsMajorVersion() override;
   Text LocaleDecimalSeparator() override;
+  CalendarDate LocalDate() override;
   std::uint16_t UserUiLanguage() override;
   Text MessageFontName() override;
   Text SystemErrorMessage(std::uint32_t code) override;
