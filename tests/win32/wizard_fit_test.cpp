@@ -71,8 +71,8 @@ Measured Measure(HWND window, const Text& text, int wrap_width) {
 std::vector<std::string> Overflows(wizard::TForm1& form) {
   std::vector<std::string> found;
   const auto report = [&found](const ui::Control& c, const Text& text, const std::string& what) {
-    found.push_back(platform::TextToUtf8(c.Name()) + " \"" + platform::TextToUtf8(text) + "\": " +
-                    what);
+    found.push_back(platform::TextToUtf8(c.Name()) + " \"" + platform::TextToUtf8(text) +
+                    "\": " + what);
   };
 #define FIT_CONTROL_ADDRESS(name, type, parent, layout) &form.name,
   const std::vector<ui::Control*> controls = {WIZARD_TFORM1_CONTROLS(FIT_CONTROL_ADDRESS)};
@@ -100,10 +100,10 @@ std::vector<std::string> Overflows(wizard::TForm1& form) {
       }
       for (const Text& caption : captions) {
         const Measured m = Measure(window, caption, 0);
-        const int needed = m.extent.cx + (type == BS_GROUPBOX             ? 16
-                                          : type == BS_AUTOCHECKBOX ||
-                                                  type == BS_CHECKBOX     ? check_box
-                                                                          : 8);
+        const int needed =
+            m.extent.cx + (type == BS_GROUPBOX                              ? 16
+                           : type == BS_AUTOCHECKBOX || type == BS_CHECKBOX ? check_box
+                                                                            : 8);
         if (needed > width) {
           report(*c, caption,
                  std::to_string(needed) + " pixels wide, the control " + std::to_string(width));
@@ -127,8 +127,9 @@ std::vector<std::string> Overflows(wizard::TForm1& form) {
         ::GetClientRect(::GetParent(window), &parent);
         const Measured m = Measure(window, text, 0);
         if (corner.x + m.extent.cx > parent.right) {
-          report(*c, text, "ends at " + std::to_string(corner.x + m.extent.cx) +
-                               ", its parent at " + std::to_string(parent.right));
+          report(*c, text,
+                 "ends at " + std::to_string(corner.x + m.extent.cx) + ", its parent at " +
+                     std::to_string(parent.right));
         }
       }
     }
@@ -143,9 +144,9 @@ TEST(WizardFitTest, EveryTextFitsItsControlInEveryShippedLanguage) {
   // The name and version of the product the language run under Wine installs.
   const Text name = u"Zephyr Notes";
   os.strings = {{params::kIdWindowClass, u"ZephyrMain"}, {params::kIdWindowTitle, name},
-                {params::kIdDisplayNameEn, name},         {params::kIdDisplayNameCn, u"西风笔记"},
-                {params::kIdExeBaseName, u"Zephyr"},      {params::kIdVersion, u"2.5"},
-                {params::kIdRequiredSpace, u"123.4 MB"},  {params::kIdFreeware, u"0"}};
+                {params::kIdDisplayNameEn, name},        {params::kIdDisplayNameCn, u"西风笔记"},
+                {params::kIdExeBaseName, u"Zephyr"},     {params::kIdVersion, u"2.5"},
+                {params::kIdRequiredSpace, u"123.4 MB"}, {params::kIdFreeware, u"0"}};
   (void)table;
   Text list;
   for (const params::LanguageFile& file : builder::ShippedLanguageFiles()) {
