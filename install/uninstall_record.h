@@ -16,7 +16,12 @@ inline constexpr char16_t kUninstallerName[] = u"Uninst.exe";
 // The key of the uninstall entry below HKEY_LOCAL_MACHINE.
 inline constexpr char16_t kUninstallKeyParent[] =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-inline Text UninstallKey(const Text& display_name) { return kUninstallKeyParent + display_name; }
+inline Text UninstallKey(const Text& entry_name) { return kUninstallKeyParent + entry_name; }
+// The name of the entry's key: the product's Id when it has one, which stays the same from version
+// to version whatever the display name; otherwise the display name of the setup's language.
+inline Text EntryName(const Text& product_id, const Text& display_name) {
+  return product_id.empty() ? display_name : product_id;
+}
 
 // The entry's values.
 inline constexpr char16_t kDisplayIconValue[] = u"DisplayIcon";
@@ -32,5 +37,7 @@ inline constexpr char16_t kQuietUninstallStringValue[] = u"QuietUninstallString"
 // The outermost folder the setup created on the way to the destination folder (empty when that
 // folder existed): the uninstaller removes the folders up to it when they are left empty.
 inline constexpr char16_t kCreatedFolderValue[] = u"CreatedFolder";
+// The install folder, without its trailing backslash: where an update of the product goes.
+inline constexpr char16_t kInstallLocationValue[] = u"InstallLocation";
 
 }  // namespace install

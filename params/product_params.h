@@ -34,6 +34,7 @@ enum StringId : std::uint32_t {
   kIdPublisherFolder = 1017,
   kIdLicense = 1018,
   kIdLicenseCn = 1019,
+  kIdProductId = 1020,
 };
 
 struct ProductParams {
@@ -53,6 +54,7 @@ struct ProductParams {
   Text PublisherFolder;  // below Program Files: …\PublisherFolder\ExeBaseName
   Text License;          // the whole licence text, lines ended by CRLF; empty: the built-in terms
   Text LicenseCn;
+  Text Id;  // names the uninstall entry's key from version to version; empty: the display name
 };
 
 // How a parameter is written in the product description and stored in the string table.
@@ -124,6 +126,10 @@ inline constexpr ParamRow kParams[] = {
      &ProductParams::License, nullptr},
     {kIdLicenseCn, "texts", "LicenseCn", ParamKind::kFile, u"", false, "license-cn.txt",
      "optional: the same for the Chinese wizard", &ProductParams::LicenseCn, nullptr},
+    {kIdProductId, "product", "Id", ParamKind::kText, u"", false, "Maker.MyApp",
+     "optional: the product's lasting identity (letters, digits, . - _; at most 64): names the "
+     "uninstall entry, so that a later version with the same Id updates the installed one",
+     &ProductParams::Id, nullptr},
 };
 
 // Limits of the publisher's values.
@@ -131,6 +137,7 @@ inline constexpr std::size_t kMaxPublisherName = 255;
 inline constexpr std::size_t kMaxPublisherUrl = 2048;
 inline constexpr std::size_t kMaxPublisherFolder = 64;
 inline constexpr std::size_t kMaxLicenseCharacters = 60000;
+inline constexpr std::size_t kMaxProductId = 64;
 
 // The row of an id; nullptr when no parameter has it.
 const ParamRow* FindParam(std::uint32_t id);

@@ -257,6 +257,9 @@ class Os {
                              const Text& directory) = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
   virtual std::uint32_t WindowsMajorVersion() = 0;
+  // The version Windows reports of itself, "major.minor.build" (not the one it may pretend to a
+  // program that does not declare it), for logs.
+  virtual Text WindowsVersionText() = 0;
   virtual Text LocaleDecimalSeparator() = 0;  // LOCALE_SDECIMAL of the user locale
   // FormatMessage(FROM_SYSTEM) text for a code; empty when the system has none.
   virtual Text SystemErrorMessage(std::uint32_t code) = 0;

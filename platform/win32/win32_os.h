@@ -64,6 +64,7 @@ class Win32Os : public Os {
                      const Text& directory) override;
   void Sleep(std::uint32_t milliseconds) override;
   std::uint32_t WindowsMajorVersion() override;
+  Text WindowsVersionText() override;
   Text LocaleDecimalSeparator() override;
   Text SystemErrorMessage(std::uint32_t code) override;
 

@@ -37,9 +37,11 @@ echo "-- setup.exe /S /LOG=C:\\s.log \"/D=C:\\Silent Target\""
 target='C:\Silent Target'
 silent_run "$log/install" 0 "$E2E_SETUP" '/S /LOG=C:\s.log "/D=C:\Silent Target"'
 installed=$(e2e_unix_path "$target")
-diff -r --exclude=Uninst.exe "$E2E_PAYLOAD" "$installed" >"$log/diff" 2>&1 ||
+diff -r --exclude=Uninst.exe --exclude=Uninst.dat "$E2E_PAYLOAD" "$installed" >"$log/diff" 2>&1 ||
   e2e_fail "installed files differ: $log/diff"
 [ -s "$installed/Uninst.exe" ] || e2e_fail "no Uninst.exe installed"
+head -n1 "$installed/Uninst.dat" | grep -q $'^\xef\xbb\xbfTavrel Setup install record, version 1\r$' ||
+  e2e_fail "no install record beside Uninst.exe: $installed/Uninst.dat"
 [ ! -e "$installed/Setup.stp" ] || e2e_fail "Setup.stp left in $installed"
 sleep 2
 [ ! -e "$installed/launched.txt" ] || e2e_fail "the silent install started the product"
@@ -57,7 +59,7 @@ setup_log=$(e2e_unix_path 'C:\s.log')
 head -c3 "$setup_log" | od -An -tx1 | grep -q 'ef bb bf' || e2e_fail "the log has no byte order mark"
 tr -d '\r' <"$setup_log" >"$log/setup.log"
 [ "$(grep -c $'\r$' "$setup_log")" = "$(wc -l <"$setup_log")" ] || e2e_fail "a log line lacks CR"
-(cd "$installed" && find . -type f ! -name launched.txt -printf '%P %s\n') | sort >"$log/files"
+(cd "$installed" && find . -type f ! -name launched.txt ! -name Uninst.dat -printf '%P %s\n') | sort >"$log/files"
 while read -r path size; do
   e2e_expect "$log/setup.log" "File: $target\\${path//\//\\} ($size bytes)"
 done <"$log/files"
