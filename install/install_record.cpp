@@ -1,8 +1,8 @@
 #include "install/install_record.h"
 
 #include <algorithm>
-#include <string>
 #include <set>
+#include <string>
 
 #include "platform/ascii.h"
 #include "platform/errors.h"
@@ -26,8 +26,8 @@ struct KindName {
   const char16_t* prefix;
 };
 constexpr KindName kKindNames[] = {
-    {RecordKind::kFile, u"File: "},         {RecordKind::kSystemFile, u"System file: "},
-    {RecordKind::kFolder, u"Folder: "},     {RecordKind::kShortcut, u"Shortcut: "},
+    {RecordKind::kFile, u"File: "},     {RecordKind::kSystemFile, u"System file: "},
+    {RecordKind::kFolder, u"Folder: "}, {RecordKind::kShortcut, u"Shortcut: "},
     {RecordKind::kEntry, u"Entry: "},
 };
 
@@ -69,7 +69,8 @@ Text RelativePathProblem(TextView path) {
     std::size_t end = path.find(u'\\', start);
     if (end == TextView::npos) end = path.size();
     const TextView part = path.substr(start, end - start);
-    if (part.empty() || part == u"." || part == u"..") return u"holds an empty, \".\" or \"..\" part";
+    if (part.empty() || part == u"." || part == u"..")
+      return u"holds an empty, \".\" or \"..\" part";
     if (platform::IsDeviceName(part)) return u"names a device";
     if (part.back() == u' ' || part.back() == u'.') return u"a part ends in a space or a dot";
     start = end + 1;
@@ -194,12 +195,11 @@ Text ShortcutPathProblem(const Text& link) {
   for (const Allowed& a : allowed) {
     if (a.folder.empty()) continue;
     const Text folder = a.folder.back() == u'\\' ? a.folder : a.folder + u"\\";
-    const bool inside = a.below ? link_folder.size() >= folder.size() &&
-                                      platform::EqualsIgnoringAsciiCase(
-                                          TextView(link_folder).substr(0, folder.size()),
-                                          TextView(folder))
-                                : platform::EqualsIgnoringAsciiCase(TextView(link_folder),
-                                                                    TextView(folder));
+    const bool inside =
+        a.below ? link_folder.size() >= folder.size() &&
+                      platform::EqualsIgnoringAsciiCase(
+                          TextView(link_folder).substr(0, folder.size()), TextView(folder))
+                : platform::EqualsIgnoringAsciiCase(TextView(link_folder), TextView(folder));
     if (!inside) continue;
     if (PassesReparsePoint(folder, TextView(link).substr(folder.size()))) {
       return u"passes through a reparse point";

@@ -71,7 +71,7 @@ std::vector<Text> FoldersDeepestFirst(const std::vector<Text>& files,
 }  // namespace
 
 Plan MakePlan(const Text& self_path, std::vector<Text> files, const std::vector<Text>& names_in,
-              const std::optional<install::ParsedRecord>& record) {
+              const std::optional<install::ParsedRecord>& record, const Text& product_id) {
   Plan plan;
   plan.self_path = self_path;
   plan.folder = platform::FolderPart(self_path);
@@ -141,6 +141,7 @@ Plan MakePlan(const Text& self_path, std::vector<Text> files, const std::vector<
     }
     add_unique(keys, key);
   }
+  if (!product_id.empty()) add_unique(keys, install::UninstallKey(product_id));
   for (const Text& name : names) add_unique(keys, install::UninstallKey(name));
   for (const Text& key : keys) {
     Text command;
@@ -347,7 +348,7 @@ int RunUninstall(ui::Backend& backend) {
   // Without a record that can be read, the built-in list alone: never the whole folder.
   const std::optional<install::ParsedRecord> record = install::ReadInstallRecord(folder);
   const Plan plan = MakePlan(self_path, std::move(files),
-                             {product.Id, product.DisplayNameEn, product.DisplayNameCn}, record);
+                             {product.DisplayNameEn, product.DisplayNameCn}, record, product.Id);
   log.Line({u"Folder: ", plan.folder});
   log.Line({u"Install record: ", folder, install::kInstallRecordName,
             record ? u"" : u" (none that can be read: the built-in file list alone)"});

@@ -59,10 +59,13 @@ struct Plan {
   std::vector<Text> refused;     // record lines not taken, with the reason, for the log
   std::vector<Text> kept_system_files;  // recorded files in the system folder: never removed
 };
-// files: the built-in list; names: the product's Id and display names, which name its entries and
-// shortcuts (by ShortcutFileNames); record: the folder's install record, when it could be read.
-Plan MakePlan(const Text& self_path, std::vector<Text> files, const std::vector<Text>& names,
-              const std::optional<install::ParsedRecord>& record = std::nullopt);
+// files: the built-in list; display_names name the product's entries and shortcuts (by
+// ShortcutFileNames); record: the folder's install record, when it could be read; product_id,
+// when given, names an entry too.
+Plan MakePlan(const Text& self_path, std::vector<Text> files,
+              const std::vector<Text>& display_names,
+              const std::optional<install::ParsedRecord>& record = std::nullopt,
+              const Text& product_id = Text());
 
 // Carries a plan out, except for this program's own file and the folder itself. Returns what
 // stayed: files and shortcuts by path, folders with a trailing backslash, registry keys by their

@@ -4,7 +4,8 @@
 # exit code tells the outcome, the files equal the payload, the log lists them; Uninst.exe /S then
 # leaves the prefix's files and registry exactly as they were before the install, the folders the
 # setup created above the install folder included. Windows 7 in a 64-bit prefix, and Windows XP in
-# a 32-bit one.
+# a 32-bit one. Also an update (tests/e2e/update-lib.sh): a second version finds the first one's
+# folder, and the uninstaller then removes what both installed.
 set -euo pipefail
 [ -n "${STP_I386:-}" ] || exec bash "$(dirname "$0")/../with-i386" bash "$0" "$@"
 cd "${1:-$(dirname "$0")/../..}"
@@ -86,6 +87,15 @@ e2e_wait_gone "$installed"
 rm -f "$setup_log"  # the administrator's own file
 e2e_snapshot "$run/after"
 e2e_same_as "$run/before" "$run/after" "silent install and uninstall"
+
+echo "-- Updates: v2 /S finds v1's folder and entry; the uninstaller removes what both wrote"
+# shellcheck source=/dev/null
+source tests/e2e/update-lib.sh
+update_make_products "$run/acme-plain" plain
+update_check "$log" CP437
+echo "   the same with the version in the display name and one Id, v2's wizard first"
+update_make_products "$run/acme-id" id
+UPDATE_WIZARD="Setup - Acme Writer 3.3" update_check "$log" CP437
 
 echo "-- Windows XP: Quick Launch shortcut; folders created above the folder go with it"
 # XP is 32-bit Windows: a 32-bit prefix of its own, as the wizard's XP run has.

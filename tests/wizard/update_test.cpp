@@ -96,7 +96,7 @@ class UpdateTest : public WizardTest {
   std::vector<Text> EntryKeys() {
     std::vector<Text> names;
     for (const char16_t* name : {u"Acme", u"Acme.Writer", u"Acme Writer", u"Acme Writer 3.2",
-                             u"Acme Writer 3.3", u"Acme Writer 3"}) {
+                                 u"Acme Writer 3.3", u"Acme Writer 3"}) {
       if (os_.RegistryKeyExists(platform::kHkeyLocalMachine, kUninstallKeys + u"\\" + name)) {
         names.push_back(name);
       }
@@ -130,15 +130,17 @@ TEST_F(UpdateTest, SecondVersionGoesIntoTheFirstsFolderAndUninstallRemovesBoth) 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto before = Machine();
-    UseVersion({c.name1, u"3.2.1", {{u"Acme.exe", "v1"}, {u"plugins\\legacy.dll", "old"},
-                                    {u"Uninst.exe", "MZ u1"}}},
+    UseVersion({c.name1,
+                u"3.2.1",
+                {{u"Acme.exe", "v1"}, {u"plugins\\legacy.dll", "old"}, {u"Uninst.exe", "MZ u1"}}},
                c.id);
     os_.SetResString(params::kIdExeBaseName, params::kStringTableLanguage, u"Acme");
     ASSERT_EQ(Setup(u"/S \"/D=C:\\Upgrade Target\""), 0);
     WriteFile(u"C:\\Upgrade Target\\notes\\mine.txt", "the user's");
 
-    UseVersion({c.name2, u"3.3.0", {{u"Acme.exe", "v2"}, {u"plugins\\new.dll", "new"},
-                                    {u"Uninst.exe", "MZ u2"}}},
+    UseVersion({c.name2,
+                u"3.3.0",
+                {{u"Acme.exe", "v2"}, {u"plugins\\new.dll", "new"}, {u"Uninst.exe", "MZ u2"}}},
                c.id);
     ASSERT_EQ(Setup(u"/S /LOG=C:\\WINDOWS\\Temp\\update.log"), 0);
     const std::string log = ReadFile(u"C:\\WINDOWS\\Temp\\update.log");
@@ -174,9 +176,9 @@ TEST_F(UpdateTest, SecondVersionGoesIntoTheFirstsFolderAndUninstallRemovesBoth) 
 // removed, it leaves nothing.
 TEST_F(UpdateTest, InstallStoppedHalfWayThenCompletedThenRemovedLeavesNothing) {
   const auto before = Machine();
-  UseVersion({u"Acme", u"1.0", {{u"Acme.exe", "v1"}, {u"data\\big.bin", "data"},
-                                {u"Uninst.exe", "MZ u"}}},
-             u"");
+  UseVersion(
+      {u"Acme", u"1.0", {{u"Acme.exe", "v1"}, {u"data\\big.bin", "data"}, {u"Uninst.exe", "MZ u"}}},
+      u"");
   // A folder in the way of the second file stops the unpacking after the first one.
   MakeFolder(u"C:\\Half\\data\\big.bin");
   ASSERT_EQ(Setup(u"/S /D=C:\\Half"), wizard::kExitUnpackFailed);
