@@ -262,7 +262,20 @@ void UnpackPackage(const Text& setup_dir, const InstallCallbacks& callbacks) {
   options.system_dir = shell::GetSystemDir();
   InstallRecordWriter record;
   const params::ProductParams product = params::LoadProductParams();
-  if (!record.Open(setup_dir, {}, u"Files of " + product.DisplayNameEn + u" " + product.Version) &&
+  // A folder without a record may hold an install made before records were kept: what its
+  // uninstaller knows goes into the record before that uninstaller is overwritten.
+  std::vector<RecordItem> seed;
+  if (!platform::CurrentOs().FileExists(setup_dir + kInstallRecordName)) {
+    for (const Text& file : EarlierUninstallerFiles(setup_dir + kUninstallerName)) {
+      seed.push_back({RecordKind::kFile, file});
+    }
+    if (!seed.empty() && callbacks.log) {
+      callbacks.log->Line({u"Install record begun with the ", NumberText(std::ssize(seed)),
+                           u" files of the earlier ", kUninstallerName});
+    }
+  }
+  if (!record.Open(setup_dir, seed,
+                   u"Files of " + product.DisplayNameEn + u" " + product.Version) &&
       callbacks.log) {
     callbacks.log->Line({u"The install record cannot be written: ", setup_dir, kInstallRecordName});
   }

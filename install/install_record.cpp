@@ -4,9 +4,11 @@
 #include <set>
 #include <string>
 
+#include "params/resource_names.h"
 #include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/fs_util.h"
+#include "platform/little_endian.h"
 #include "platform/text.h"
 #include "shell/shell_links.h"
 
@@ -228,6 +230,127 @@ std::vector<Text> ParseInstalledFiles(std::span<const std::uint8_t> utf16le) {
     start = end + 1;
   }
   return files;
+}
+
+namespace {
+
+// Reads a resource of the Windows image in bytes: the first language of type / name, where a
+// name is matched without regard to ASCII case. Every offset is checked against the bytes.
+class ImageResources {
+ public:
+  explicit ImageResources(std::span<const std::uint8_t> image) : image_(image) {}
+
+  std::optional<std::span<const std::uint8_t>> Find(std::uint16_t type, TextView name) {
+    if (!Locate()) return std::nullopt;
+    const std::optional<std::uint32_t> names =
+        Entry(0, [&](std::uint32_t id) { return (id & 0x80000000u) == 0 && id == type; });
+    if (!names || (*names & 0x80000000u) == 0) return std::nullopt;
+    const std::optional<std::uint32_t> languages =
+        Entry(*names & 0x7FFFFFFFu, [&](std::uint32_t id) { return NameIs(id, name); });
+    if (!languages || (*languages & 0x80000000u) == 0) return std::nullopt;
+    const std::optional<std::uint32_t> data =
+        Entry(*languages & 0x7FFFFFFFu, [](std::uint32_t) { return true; });
+    if (!data || (*data & 0x80000000u) != 0 || !Has(directory_ + *data, 8)) return std::nullopt;
+    const std::uint32_t rva = Le32(directory_ + *data);
+    const std::uint32_t size = Le32(directory_ + *data + 4);
+    const std::optional<std::size_t> at = FileOffset(rva, size);
+    if (!at) return std::nullopt;
+    return image_.subspan(*at, size);
+  }
+
+ private:
+  bool Has(std::size_t at, std::size_t size) const {
+    return at <= image_.size() && size <= image_.size() - at;
+  }
+  std::uint32_t Le16(std::size_t at) const { return platform::ReadLe16(&image_[at]); }
+  std::uint32_t Le32(std::size_t at) const { return platform::ReadLe32(&image_[at]); }
+
+  // The headers, the sections and the resource directory's file offset.
+  bool Locate() {
+    if (!Has(0, 64) || image_[0] != 'M' || image_[1] != 'Z') return false;
+    const std::size_t pe = Le32(60);
+    if (!Has(pe, 24) || Le32(pe) != 0x00004550u) return false;
+    const std::size_t sections = Le16(pe + 6);
+    const std::size_t optional = pe + 24;
+    const std::size_t optional_size = Le16(pe + 20);
+    if (!Has(optional, optional_size) || optional_size < 2) return false;
+    // The data directories follow the standard fields of PE32 and PE32+; the third one is the
+    // resources'.
+    const std::uint32_t magic = Le16(optional);
+    const std::size_t directories = optional + (magic == 0x20B ? 112 : 96);
+    if (directories + 24 > optional + optional_size) return false;
+    section_table_ = optional + optional_size;
+    section_count_ = sections;
+    if (!Has(section_table_, 40 * section_count_)) return false;
+    const std::optional<std::size_t> at = FileOffset(Le32(directories + 16), 16);
+    if (!at) return false;
+    directory_ = *at;
+    return true;
+  }
+
+  std::optional<std::size_t> FileOffset(std::uint32_t rva, std::uint32_t size) const {
+    for (std::size_t i = 0; i < section_count_; ++i) {
+      const std::size_t s = section_table_ + 40 * i;
+      const std::uint32_t address = Le32(s + 12);
+      const std::uint32_t raw_size = Le32(s + 16);
+      if (rva < address || rva - address > raw_size || size > raw_size - (rva - address)) continue;
+      const std::size_t at = std::size_t{Le32(s + 20)} + (rva - address);
+      if (Has(at, size)) return at;
+    }
+    return std::nullopt;
+  }
+
+  // The OffsetToData of the first entry of the directory at offset (from the resource directory's
+  // start) whose Name field satisfies match.
+  template <class Match>
+  std::optional<std::uint32_t> Entry(std::uint32_t offset, Match match) const {
+    const std::size_t at = directory_ + offset;
+    if (!Has(at, 16)) return std::nullopt;
+    const std::size_t count = Le16(at + 12) + Le16(at + 14);
+    if (!Has(at + 16, 8 * count)) return std::nullopt;
+    for (std::size_t i = 0; i < count; ++i) {
+      if (match(Le32(at + 16 + 8 * i))) return Le32(at + 16 + 8 * i + 4);
+    }
+    return std::nullopt;
+  }
+
+  bool NameIs(std::uint32_t id, TextView name) const {
+    if ((id & 0x80000000u) == 0) return false;
+    const std::size_t at = directory_ + (id & 0x7FFFFFFFu);
+    if (!Has(at, 2) || Le16(at) != name.size() || !Has(at + 2, 2 * name.size())) return false;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      if (platform::AsciiUpper(static_cast<char16_t>(Le16(at + 2 + 2 * i))) !=
+          platform::AsciiUpper(name[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  std::span<const std::uint8_t> image_;
+  std::size_t section_table_ = 0;
+  std::size_t section_count_ = 0;
+  std::size_t directory_ = 0;
+};
+
+// An uninstaller is well under a megabyte; a larger file is not one of ours.
+constexpr std::int64_t kMaxUninstallerBytes = 16 * 1024 * 1024;
+
+}  // namespace
+
+std::vector<Text> EarlierUninstallerFiles(const Text& uninstaller_path) {
+  std::unique_ptr<platform::File> file = platform::CurrentOs().OpenFileForRead(uninstaller_path);
+  if (!file) return {};
+  const std::int64_t size = file->Size();
+  if (size <= 0 || size > kMaxUninstallerBytes) return {};
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  std::uint32_t read = 0;
+  if (!file->Read(bytes.data(), static_cast<std::uint32_t>(size), &read) ||
+      read != static_cast<std::uint32_t>(size)) {
+    return {};
+  }
+  const auto list = ImageResources(bytes).Find(params::kRtRcData, params::kInstalledFilesName);
+  return list ? ParseInstalledFiles(*list) : std::vector<Text>{};
 }
 
 InstallRecordWriter::InstallRecordWriter() = default;

@@ -75,6 +75,11 @@ bool PassesReparsePoint(const Text& folder, TextView relative);
 // lines are skipped). A line that RelativePathProblem refuses is dropped.
 std::vector<Text> ParseInstalledFiles(std::span<const std::uint8_t> utf16le);
 
+// The built-in file list (the INSTALLEDFILES resource, as ParseInstalledFiles reads it) of an
+// uninstaller an earlier setup left in a folder, read from its file without running or loading
+// it; empty when the file is missing, is not a Windows program or carries no list.
+std::vector<Text> EarlierUninstallerFiles(const Text& uninstaller_path);
+
 // Writes a folder's record as an install goes.
 class InstallRecordWriter {
  public:

@@ -3,13 +3,18 @@
 // one set of shortcuts; the uninstaller then removes what any version wrote and nothing else.
 #include <map>
 
+#include "builder/memory_file.h"
+#include "builder/pe_image.h"
+#include "builder/resource_writer.h"
 #include "install/install_record.h"
 #include "package/package_format.h"
 #include "params/product_params.h"
+#include "params/resource_names.h"
 #include "platform/fs_util.h"
 #include "platform/little_endian.h"
 #include "platform/text.h"
 #include "startup/setup_entry.h"
+#include "tests/builder/minimal_image.h"
 #include "uninstall/uninstaller.h"
 #include "wizard/silent_setup.h"
 #include "wizard_fixture.h"
@@ -190,6 +195,35 @@ TEST_F(UpdateTest, InstallStoppedHalfWayThenCompletedThenRemovedLeavesNothing) {
   std::filesystem::remove_all(*os_.HostPath(u"C:\\Half\\data"));
   ASSERT_EQ(Setup(u"/S /D=C:\\Half"), 0);
   EXPECT_EQ(Uninstall(u"C:\\Half"), uninstall::kExitRemoved);
+  EXPECT_EQ(Machine(), before);
+}
+
+// An install made before records were kept has only its Uninst.exe's list: the update begins the
+// record with it, so the removal still takes the files only the earlier version shipped.
+TEST_F(UpdateTest, ARecordlessEarlierInstallIsSeededFromItsUninstaller) {
+  const auto before = Machine();
+  UseVersion({u"Acme", u"2.0", {{u"Acme.exe", "v2"}, {u"Uninst.exe", "MZ u2"}}}, u"");
+  const auto uninstaller_with = [](const Text& list) {
+    builder::MemoryFile stub(builder::MinimalImage(512));
+    builder::PeImage image(stub);
+    builder::MemoryFile out;
+    builder::WriteImageWithResources(
+        stub, image,
+        {{builder::ResourceId::Id(params::kRtRcData),
+          builder::ResourceId::Name(params::kInstalledFilesName), 0, platform::Utf16LeBytes(list)}},
+        nullptr, out);
+    return out.bytes();
+  };
+  const platform::Bytes earlier = uninstaller_with(u"Acme.exe\r\nold\\legacy.dll\r\n..\\x\r\n");
+  WriteFile(u"C:\\Old\\Uninst.exe", std::string(earlier.begin(), earlier.end()));
+  WriteFile(u"C:\\Old\\Acme.exe", "v1");
+  WriteFile(u"C:\\Old\\old\\legacy.dll", "v1");
+  EXPECT_EQ(install::EarlierUninstallerFiles(u"C:\\Old\\Uninst.exe"),
+            (std::vector<Text>{u"Acme.exe", u"old\\legacy.dll"}));
+
+  ASSERT_EQ(Setup(u"/S /D=C:\\Old"), 0);
+  EXPECT_EQ(ReadFile(u"C:\\Old\\old\\legacy.dll"), "v1") << "nothing goes at update time";
+  EXPECT_EQ(Uninstall(u"C:\\Old"), uninstall::kExitRemoved);
   EXPECT_EQ(Machine(), before);
 }
 
