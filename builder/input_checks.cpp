@@ -9,6 +9,7 @@
 
 #include "builder/code_page.h"
 #include "builder/host_paths.h"
+#include "builder/shipped_languages.h"
 #include "install/install_record.h"
 #include "params/product_params.h"
 #include "platform/ascii.h"
@@ -189,6 +190,66 @@ void CheckPayload(const std::string& payload, const ProductDescription& d, Input
   }
 }
 
+// The carried languages' texts: a [languages] file of the publisher's, checked key by key, or the
+// shipped file; the product's display name and licence in each, where given.
+void CheckLanguages(const BuildOptions& options, const ProductDescription& d, Inputs* in,
+                    std::vector<std::string>* problems) {
+  std::vector<Text> tags = d.languages;
+  for (const char16_t* tag : {u"en", u"zh-CN"}) {
+    if (d.language_files.contains(tag)) tags.push_back(tag);
+  }
+  for (const Text& tag : tags) {
+    LanguageResources r{tag, {}, {}, {}};
+    const std::string tag_utf8 = platform::TextToUtf8(tag);
+    if (auto it = d.language_files.find(tag); it != d.language_files.end()) {
+      const std::string& file = it->second.value;
+      Bytes bytes;
+      std::error_code ec;
+      if (fs::is_directory(HostPath(file), ec) || !ReadSmallFile(file, &bytes)) {
+        problems->push_back(options.description + ":" + std::to_string(it->second.line) +
+                            ": [languages] " + tag_utf8 + ": " + file +
+                            " cannot be read; expected a language file (UTF-8, KEY=TEXT lines)");
+        continue;
+      }
+      std::vector<params::TranslationProblem> found;
+      const params::Translation t = params::Translation::Parse(
+          std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &found);
+      const std::vector<std::string> lines = LanguageFileProblems(file, found);
+      problems->insert(problems->end(), lines.begin(), lines.end());
+      r.texts = t.Serialize();
+    } else {
+      for (const params::LanguageFile& file : ShippedLanguageFiles()) {
+        if (tag == platform::AsciiToText(file.tag)) {
+          std::vector<params::TranslationProblem> none;  // the table test keeps them whole
+          r.texts = params::Translation::Parse(file.text, &none).Serialize();
+        }
+      }
+    }
+    if (auto it = d.display_names.find(tag); it != d.display_names.end()) {
+      r.display_name = platform::Utf8ToText(it->second.value);
+    }
+    if (auto it = d.license_files.find(tag); it != d.license_files.end()) {
+      const std::string& file = it->second.value;
+      const std::string where = options.description + ":" + std::to_string(it->second.line) +
+                                ": [texts] License." + tag_utf8 + ": " + file;
+      const std::string expected = "; expected a UTF-8 text file of at most 60,000 characters";
+      Bytes bytes;
+      std::error_code ec;
+      std::string why;
+      if (fs::is_directory(HostPath(file), ec) || !ReadSmallFile(file, &bytes)) {
+        problems->push_back(where + " cannot be read" + expected);
+      } else if (std::optional<Text> license = LicenseText(
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                     &why)) {
+        r.license = *license;
+      } else {
+        problems->push_back(where + " " + why + expected);
+      }
+    }
+    in->languages.push_back(std::move(r));
+  }
+}
+
 }  // namespace
 
 Inputs CheckInputs(const BuildOptions& options, std::vector<std::string>& problems) {
@@ -264,9 +325,20 @@ Inputs CheckInputs(const BuildOptions& options, std::vector<std::string>& proble
     }
     in.d.product.*row.text = *license;
   }
+  CheckLanguages(options, d, &in, &problems);
   const std::string payload = options.payload.value_or(d.payload);
   if (!payload.empty()) CheckPayload(payload, d, &in, &problems);
   return in;
+}
+
+std::vector<std::string> LanguageFileProblems(
+    const std::string& file, const std::vector<params::TranslationProblem>& found) {
+  std::vector<std::string> lines;
+  for (const params::TranslationProblem& p : found) {
+    lines.push_back(file + (p.line > 0 ? ":" + std::to_string(p.line) : std::string()) + ": " +
+                    (p.key.empty() ? std::string() : p.key + ": ") + p.what);
+  }
+  return lines;
 }
 
 std::optional<Text> LicenseText(std::string_view bytes, std::string* why) {

@@ -12,6 +12,7 @@
 #include "builder/product_description.h"
 #include "builder/setup_builder.h"
 #include "package/package_format.h"
+#include "params/translation.h"
 
 namespace builder {
 
@@ -25,6 +26,15 @@ struct Icon {
   std::vector<IconImage> images;
 };
 
+// A carried language as the programs read it: its texts in the language file's format, and the
+// product's own texts in it when the description gives them.
+struct LanguageResources {
+  Text tag;
+  std::string texts;  // empty: the programs' built-in texts (en and zh-CN not replaced)
+  std::optional<Text> display_name;
+  std::optional<Text> license;
+};
+
 // Everything the checks have read, ready to be written.
 struct Inputs {
   ProductDescription d;
@@ -32,6 +42,7 @@ struct Inputs {
   Icon app_icon, file_icon;
   std::vector<PayloadFile> payload;  // in package order
   bool payload_has_uninstaller = false;
+  std::vector<LanguageResources> languages;
 };
 
 // Reads and checks the description, the pictures, the licences and the payload (options.payload
@@ -42,6 +53,10 @@ Inputs CheckInputs(const BuildOptions& options, std::vector<std::string>& proble
 // A licence file's bytes as the text the wizard shows: UTF-8 (a BOM is dropped), line ends made
 // CRLF, every other character kept. nullopt, with why set, when the file cannot be one.
 std::optional<Text> LicenseText(std::string_view bytes, std::string* why);
+
+// A language file's problems, one line each: "FILE:LINE: KEY: what" (no line for a missing key).
+std::vector<std::string> LanguageFileProblems(const std::string& file,
+                                              const std::vector<params::TranslationProblem>& found);
 
 // The name of the setup to write: not a folder, and in a folder that exists.
 void CheckOutputPath(const std::string& output, std::vector<std::string>& problems);

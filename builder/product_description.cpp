@@ -5,7 +5,9 @@
 
 #include "builder/code_page.h"
 #include "builder/host_paths.h"
+#include "builder/shipped_languages.h"
 #include "crypt/catalogue.h"
+#include "params/languages.h"
 #include "platform/ascii.h"
 #include "platform/fs_util.h"
 #include "platform/text.h"
@@ -78,14 +80,36 @@ const std::vector<Key>& Keys() {
   return keys;
 }
 
-// The sections in order of first appearance.
+// The sections in order of first appearance; [languages], whose keys are tags, last.
 std::vector<std::string> Sections() {
   std::vector<std::string> out;
   for (const Key& k : Keys()) {
     if (std::find(out.begin(), out.end(), k.section) == out.end()) out.push_back(k.section);
   }
+  out.push_back("languages");
   return out;
 }
+
+bool StartsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         platform::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+// A tag as the programs spell it (pt-br: pt-BR), or as written when they do not know it.
+Text CanonicalTag(const std::string& tag) {
+  const Text t = platform::Utf8ToText(tag);
+  const params::KnownLanguage* known = params::FindKnownLanguage(t);
+  return known != nullptr ? platform::AsciiToText(known->tag) : t;
+}
+
+bool Shipped(const Text& tag) {
+  for (const params::LanguageFile& file : ShippedLanguageFiles()) {
+    if (tag == platform::AsciiToText(file.tag)) return true;
+  }
+  return false;
+}
+
+bool BuiltIn(const Text& tag) { return tag == u"en" || tag == u"zh-CN"; }
 
 // "[product], [images] and [package]"
 std::string SectionList(const std::string& joiner) {
@@ -261,6 +285,64 @@ void ReadParam(const params::ParamRow& row, const std::string& v, const Text& t,
   }
 }
 
+// [product] Languages and the tags of [languages] into d.languages, and the checks of the tags
+// the other language keys name.
+template <typename Problem>
+void ReadLanguages(const Problem& problem, ProductDescription* d) {
+  const auto given = d->given.find(params::kIdLanguages);
+  const int list_line = given == d->given.end() ? 0 : given->second;
+  for (const Text& written : params::SplitLanguageList(d->product.Languages)) {
+    const std::string utf8 = platform::TextToUtf8(written);
+    const Text tag = CanonicalTag(utf8);
+    if (!params::WellFormedTag(tag)) {
+      problem(list_line, "Languages: \"" + utf8 +
+                             "\" is not a language tag; expected tags such as de, fr, pt-BR");
+    } else if (BuiltIn(tag)) {
+      continue;  // always carried
+    } else if (std::find(d->languages.begin(), d->languages.end(), tag) != d->languages.end()) {
+      problem(list_line, "Languages: " + utf8 + " is listed twice");
+    } else if (!Shipped(tag) && !d->language_files.contains(tag)) {
+      std::string shipped;
+      for (const params::LanguageFile& file : ShippedLanguageFiles()) {
+        shipped += (shipped.empty() ? "" : ", ") + std::string(file.tag);
+      }
+      problem(list_line, "Languages: stptool ships no " + utf8 +
+                             " texts; give its file in [languages] (shipped: " + shipped + ")");
+    } else {
+      d->languages.push_back(tag);
+    }
+  }
+  for (const auto& [tag, value] : d->language_files) {
+    if (!BuiltIn(tag) &&
+        std::find(d->languages.begin(), d->languages.end(), tag) == d->languages.end()) {
+      d->languages.push_back(tag);
+    }
+  }
+  for (const auto* names : {&d->display_names, &d->license_files}) {
+    for (const auto& [tag, value] : *names) {
+      if (std::find(d->languages.begin(), d->languages.end(), tag) == d->languages.end()) {
+        problem(value.line, (names == &d->display_names ? "DisplayName." : "[texts] License.") +
+                                platform::TextToUtf8(tag) +
+                                ": the product does not carry that language; add it to "
+                                "[product] Languages");
+      }
+    }
+  }
+  for (const auto& [tag, value] : d->display_names) {
+    if (std::string why = CheckDisplayName(platform::Utf8ToText(value.value)); !why.empty()) {
+      problem(value.line, "DisplayName." + platform::TextToUtf8(tag) + " \"" + value.value +
+                              "\" cannot name the shortcut and the uninstall registry key: " + why);
+    }
+  }
+  // The programs read the whole list from the string table.
+  Text list;
+  for (const Text& tag : d->languages) list += (list.empty() ? u"" : u", ") + tag;
+  d->product.Languages = list;
+  if (!list.empty() && !d->given.contains(params::kIdLanguages)) {
+    d->given[params::kIdLanguages] = 0;
+  }
+}
+
 }  // namespace
 
 ProductDescription ParseProductDescription(std::string_view text, const std::string& path,
@@ -323,6 +405,43 @@ ProductDescription ParseProductDescription(std::string_view text, const std::str
       continue;
     }
     if (section == "?") continue;  // reported with its section
+    // The keys that name a language: [languages] <tag>, DisplayName.<tag>, License.<tag>.
+    std::map<Text, ProductDescription::LanguageValue>* per_language = nullptr;
+    std::string tag;
+    std::string what;
+    if (section == "languages") {
+      per_language = &d.language_files;
+      tag = key;
+      what = "[languages] " + key;
+    } else if (section == "product" && StartsWithIgnoringCase(key, "DisplayName.")) {
+      per_language = &d.display_names;
+      tag = key.substr(12);
+      what = key;
+    } else if (section == "texts" && StartsWithIgnoringCase(key, "License.")) {
+      per_language = &d.license_files;
+      tag = key.substr(8);
+      what = "[texts] " + key;
+    }
+    if (per_language != nullptr) {
+      const Text canonical = CanonicalTag(tag);
+      if (!params::WellFormedTag(canonical)) {
+        problem(number, what + ": \"" + tag +
+                            "\" is not a language tag; expected letters such as de or pt-BR");
+      } else if (per_language != &d.language_files && BuiltIn(canonical)) {
+        problem(number, what + ": the " + tag + " texts are " +
+                            (canonical == u"en" ? "DisplayNameEn and License"
+                                                : "DisplayNameCn and LicenseCn"));
+      } else if (value.empty()) {
+        problem(number, what + " is empty");
+      } else if (auto it = per_language->find(canonical); it != per_language->end()) {
+        problem(number,
+                what + " is given twice (first at line " + std::to_string(it->second.line) + ")");
+      } else {
+        const bool file = per_language != &d.display_names;
+        (*per_language)[canonical] = {file ? JoinHostPath(path, value) : value, number};
+      }
+      continue;
+    }
     const Key* known = nullptr;
     for (const Key& k : Keys()) {
       if (k.section == section && EqualsIgnoringCase(k.name, key)) known = &k;
@@ -414,6 +533,15 @@ ProductDescription ParseProductDescription(std::string_view text, const std::str
       d.given[cn] = d.given[en];
     }
   }
+  // The Chinese names follow the English ones when only those are given.
+  for (auto [cn, en] : {std::pair{params::kIdWindowTitleCn, params::kIdWindowTitle},
+                        std::pair{params::kIdDisplayNameCn, params::kIdDisplayNameEn}}) {
+    if (!d.given.contains(cn) && d.given.contains(en)) {
+      d.product.*params::FindParam(cn)->text = d.product.*params::FindParam(en)->text;
+      d.given[cn] = d.given[en];
+    }
+  }
+  ReadLanguages(problem, &d);
   if (auto it = d.given.find(params::kIdPublisherFolder); it != d.given.end()) {
     const Text& folder = d.product.PublisherFolder;
     if (std::string why = CheckPublisherFolder(folder, d.code_page); !why.empty()) {

@@ -8,14 +8,18 @@
 //   HeaderIcon = images/header.bmp      ; IMAGEICON, BMP 32 x 32, 24 bits per pixel
 //   AppIcon    = images/app.ico         ; APPICON, with a 32 x 32 image of 256 colours
 //   FileIcon   = images/file.ico        ; MAINICON, with 16 x 16 24-bit and 32 x 32 32-bit images
+//   [languages]                         ; optional: a language file per tag, adding a language
+//   sv = texts/sv.txt                   ; or replacing a shipped one (languages/en.txt: format)
 //   [package]
 //   Payload  = payload                  ; the folder laid out as the destination folder
 //   Cipher   = Rijndael                 ; optional, as stptool pack --cipher
 //   Digest   = SHA256                   ; optional, as stptool pack --digest
 //   CodePage = 1252                     ; optional: the ANSI code page the file names must fit
 //
-// Section and key names match in any letter case. A ";" at the start of a line, or after a space
-// or tab, starts a comment; values are trimmed. Paths are relative to the description's folder.
+// Per carried language, [product] DisplayName.<tag> and [texts] License.<tag> give the product's
+// own texts in it (default: the English ones). Section and key names match in any letter case. A
+// ";" at the start of a line, or after a space or tab, starts a comment; values are trimmed. Paths
+// are relative to the description's folder.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +56,17 @@ struct ProductDescription {
   int cipher = 5;  // Rijndael
   int digest = 3;  // SHA-256
   std::uint32_t code_page = 1252;
+  // The languages carried besides en and zh-CN, in order: [product] Languages, then the further
+  // tags of [languages]. product.Languages is set to this list.
+  std::vector<Text> languages;
+  struct LanguageValue {
+    std::string value;  // a host path (the files) or the text (the display names)
+    int line;
+  };
+  // By tag as the list spells it: [languages] files, DisplayName.<tag>, License.<tag> files.
+  std::map<Text, LanguageValue> language_files;
+  std::map<Text, LanguageValue> display_names;
+  std::map<Text, LanguageValue> license_files;
 };
 
 // Parses the text of the description file named path (as the user named it). Every problem of

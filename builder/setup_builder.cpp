@@ -56,6 +56,22 @@ std::vector<ResourceInput> CommonResources(const Inputs& in, const Text& require
     if (e.type == ResourceId::Id(kRtIcon) && !e.name.IsName() && e.name.id >= next_icon)
       next_icon = e.name.id + 1;
   }
+  // The carried languages, in both programs: the uninstaller speaks the setup's language.
+  const auto utf8 = [](const std::string& text) {
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+  };
+  for (const LanguageResources& language : in.languages) {
+    const auto add = [&](const char16_t* prefix, std::vector<std::uint8_t> bytes) {
+      r.push_back({ResourceId::Id(kRtRcData),
+                   ResourceId::Name(params::LanguageResourceName(prefix, language.tag)), 0,
+                   std::move(bytes)});
+    };
+    if (!language.texts.empty()) add(params::kLanguageTextsPrefix, utf8(language.texts));
+    if (language.display_name) {
+      add(params::kLanguageNamePrefix, utf8(TextToUtf8(*language.display_name)));
+    }
+    if (language.license) add(params::kLanguageLicensePrefix, utf8(TextToUtf8(*language.license)));
+  }
   for (const auto& [name, icon] :
        {std::pair<const char16_t*, const Icon*>{params::kAppIconName, &in.app_icon},
         std::pair<const char16_t*, const Icon*>{params::kFileIconName, &in.file_icon}}) {

@@ -347,9 +347,11 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
         {kQuietUninstallStringValue, QuietUninstallString(plan.setup_dir)},
         {kCreatedFolderValue, plan.created_folder},
         {kInstallLocationValue, location},
+        {kLanguageValue, plan.language},
     };
     bool written = true;
     for (const auto& [name, value] : values) {
+      if (value.empty() && name == TextView(kLanguageValue)) continue;
       if (shell::RegWriteStringValue(root, key, name, value)) {
         note({u"Registry: HKEY_LOCAL_MACHINE\\", key, u": ", name, u" = ", value});
       } else {

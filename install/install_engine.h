@@ -28,6 +28,9 @@ struct InstallPlan {
   // backslash), empty when setup_dir existed: the uninstaller removes the folders from setup_dir
   // up to this one when they are left empty, and no folder that was there before.
   Text created_folder;
+  // The tag of the language the setup spoke, for the uninstaller; empty: not recorded (a product
+  // of the two built-in languages whose run followed the code page, as the uninstaller will).
+  Text language;
 };
 
 // What the engine reports while it unpacks. Either may be empty.

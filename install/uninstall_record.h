@@ -37,6 +37,9 @@ inline constexpr char16_t kQuietUninstallStringValue[] = u"QuietUninstallString"
 // The outermost folder the setup created on the way to the destination folder (empty when that
 // folder existed): the uninstaller removes the folders up to it when they are left empty.
 inline constexpr char16_t kCreatedFolderValue[] = u"CreatedFolder";
+// The tag of the language the setup spoke (en, zh-CN, de, ...), which the uninstaller speaks too;
+// absent when the code page chose it, as the uninstaller's own rule does.
+inline constexpr char16_t kLanguageValue[] = u"Language";
 // The install folder, without its trailing backslash: where an update of the product goes.
 inline constexpr char16_t kInstallLocationValue[] = u"InstallLocation";
 

@@ -75,6 +75,12 @@ CommandLine ParseArguments(TextView text) {
       if (!IsAbsoluteFolder(*result.setup_dir)) NoteBadSwitch(result, a);
     } else if (platform::EqualsIgnoringAsciiCase(a, u"/LOG")) {
       result.log_file = Text();
+    } else if (StartsWithIgnoringCase(a, u"/LANG=")) {
+      if (a.size() > 6) {
+        result.language = argument.substr(6);
+      } else {
+        NoteBadSwitch(result, a);
+      }
     } else if (StartsWithIgnoringCase(a, u"/LOG=")) {
       result.log_file = argument.substr(5);
       if (result.log_file->empty()) NoteBadSwitch(result, a);
@@ -103,9 +109,8 @@ CommandLine ParseProcessCommandLine() {
   return ParseArguments(ArgumentsOf(line));
 }
 
-Text BadSwitchMessage(int language, const Text& bad_switch, const Text& usage) {
-  if (IsChinese(language)) return u"无法使用开关“" + bad_switch + u"”。\n\n" + usage;
-  return u"The switch \"" + bad_switch + u"\" cannot be used.\n\n" + usage;
+Text BadSwitchMessage(const Translation& texts, const Text& bad_switch, const Text& usage) {
+  return texts.Format("BadSwitch", {bad_switch}) + u"\n\n" + usage;
 }
 
 }  // namespace params

@@ -6,6 +6,7 @@
 //                 takes the rest of the command line, spaces included; in quotes ("/D=..." or
 //                 /D="...") it ends at the closing quote and later switches are still read.
 //   /LOG[=FILE]   a log of the run; without a file, %TEMP%\<program>-setup.log
+//   /LANG=TAG     the language of the run, one the product carries (en, zh-CN, de, ...)
 //   /? or /HELP   the usage
 //
 // Switch names are read in any letter case. Arguments that are none of these are kept in order
@@ -16,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "params/translation.h"
 #include "platform/os.h"
 
 namespace params {
@@ -28,6 +30,7 @@ struct CommandLine {
   bool help = false;
   std::optional<Text> setup_dir;  // as given, without quotes
   std::optional<Text> log_file;   // an empty text: the default file
+  std::optional<Text> language;   // /LANG=; never empty (an empty one is a bad switch)
   std::vector<Text> others;       // every argument that is not a switch above, quotes removed
   // The first switch that cannot be used (a relative or empty /D=, a /LOG= without a file), as
   // it was written; empty when every switch is usable.
@@ -48,7 +51,7 @@ CommandLine ParseProcessCommandLine();
 bool IsAbsoluteFolder(TextView path);
 
 // The message for a switch that cannot be used, as written on the command line, followed by the
-// program's usage; in the language given (params::IsChinese), as both programs show it.
-Text BadSwitchMessage(int language, const Text& bad_switch, const Text& usage);
+// program's usage, in the run's texts, as both programs show it.
+Text BadSwitchMessage(const Translation& texts, const Text& bad_switch, const Text& usage);
 
 }  // namespace params

@@ -34,7 +34,8 @@ enum StringId : std::uint32_t {
   kIdPublisherFolder = 1017,
   kIdLicense = 1018,
   kIdLicenseCn = 1019,
-  kIdProductId = 1020,
+  kIdLanguages = 1020,
+  kIdProductId = 1021,
 };
 
 struct ProductParams {
@@ -54,6 +55,7 @@ struct ProductParams {
   Text PublisherFolder;  // below Program Files: …\PublisherFolder\ExeBaseName
   Text License;          // the whole licence text, lines ended by CRLF; empty: the built-in terms
   Text LicenseCn;
+  Text Languages;  // the tags of the languages carried besides en and zh-CN, comma-separated
   Text Id;  // names the uninstall entry's key from version to version; empty: the display name
 };
 
@@ -86,13 +88,15 @@ inline constexpr ParamRow kParams[] = {
      "the class name of the product's main window", &ProductParams::WindowClass, nullptr},
     {kIdWindowTitle, "product", "WindowTitle", ParamKind::kText, nullptr, true, "My App",
      "the title of its main window, English edition", &ProductParams::WindowTitle, nullptr},
-    {kIdWindowTitleCn, "product", "WindowTitleCn", ParamKind::kText, nullptr, true, "...",
-     "the title of its main window, Chinese edition", &ProductParams::WindowTitleCn, nullptr},
+    {kIdWindowTitleCn, "product", "WindowTitleCn", ParamKind::kText, nullptr, false, "...",
+     "optional: the title of its main window, Chinese edition (default: WindowTitle)",
+     &ProductParams::WindowTitleCn, nullptr},
     {kIdDisplayNameEn, "product", "DisplayNameEn", ParamKind::kText, nullptr, true, "Maker My App",
      "the product's name in English: names the shortcuts and the uninstall entry",
      &ProductParams::DisplayNameEn, nullptr},
-    {kIdDisplayNameCn, "product", "DisplayNameCn", ParamKind::kText, nullptr, true, "...",
-     "the product's name in Chinese", &ProductParams::DisplayNameCn, nullptr},
+    {kIdDisplayNameCn, "product", "DisplayNameCn", ParamKind::kText, nullptr, false, "...",
+     "optional: the product's name in Chinese (default: DisplayNameEn)",
+     &ProductParams::DisplayNameCn, nullptr},
     {kIdFreeware, "product", "Freeware", ParamKind::kBool, nullptr, true, "true",
      "true or false: which licence terms the wizard shows", nullptr, &ProductParams::Freeware},
     {kIdExeBaseName, "product", "ExeBaseName", ParamKind::kText, nullptr, true, "MyApp",
@@ -126,6 +130,10 @@ inline constexpr ParamRow kParams[] = {
      &ProductParams::License, nullptr},
     {kIdLicenseCn, "texts", "LicenseCn", ParamKind::kFile, u"", false, "license-cn.txt",
      "optional: the same for the Chinese wizard", &ProductParams::LicenseCn, nullptr},
+    // The builder stores the whole list: these and the languages of [languages].
+    {kIdLanguages, "product", "Languages", ParamKind::kText, u"", false, "de, fr, ja, pt-BR",
+     "optional: the languages carried besides en and zh-CN (the run speaks the user's)",
+     &ProductParams::Languages, nullptr},
     {kIdProductId, "product", "Id", ParamKind::kText, u"", false, "Maker.MyApp",
      "optional: the product's lasting identity (letters, digits, . - _; at most 64): names the "
      "uninstall entry, so that a later version with the same Id updates the installed one",

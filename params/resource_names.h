@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ascii.h"
 #include "platform/os.h"
 #include "platform/text.h"
 
@@ -31,6 +32,18 @@ inline constexpr char16_t kBannerNamePrefix[] = u"IMAGELEFT";
 // The icons (kRtGroupIcon): the programs' own, and the one for the product's documents.
 inline constexpr char16_t kAppIconName[] = u"APPICON";
 inline constexpr char16_t kFileIconName[] = u"MAINICON";
+
+// The languages a product carries besides en and zh-CN (the string kIdLanguages lists them), as
+// kRtRcData: for each of them, and for en or zh-CN when the publisher replaced their texts, the
+// texts (the language file's format, UTF-8); for each carried language whose product texts the
+// publisher gave, the display name and the licence (UTF-8). The prefix is followed by the tag in
+// upper case: LANGTEXTS.PT-BR.
+inline constexpr char16_t kLanguageTextsPrefix[] = u"LANGTEXTS.";
+inline constexpr char16_t kLanguageNamePrefix[] = u"LANGNAME.";
+inline constexpr char16_t kLanguageLicensePrefix[] = u"LANGLICENSE.";
+inline platform::Text LanguageResourceName(const char16_t* prefix, platform::TextView tag) {
+  return prefix + platform::AsciiUpper(tag);
+}
 
 inline platform::Text BannerName(int language) {
   return kBannerNamePrefix + platform::AsciiToText(std::to_string(language));

@@ -261,6 +261,12 @@ class Os {
   // program that does not declare it), for logs.
   virtual Text WindowsVersionText() = 0;
   virtual Text LocaleDecimalSeparator() = 0;  // LOCALE_SDECIMAL of the user locale
+  // GetUserDefaultUILanguage: the user's display language (a LANGID; primary language in the low
+  // 10 bits).
+  virtual std::uint16_t UserUiLanguage() = 0;
+  // The face name of the system's message-box font (SPI_GETNONCLIENTMETRICS, lfMessageFont);
+  // empty when the system does not say.
+  virtual Text MessageFontName() = 0;
   // FormatMessage(FROM_SYSTEM) text for a code; empty when the system has none.
   virtual Text SystemErrorMessage(std::uint32_t code) = 0;
 

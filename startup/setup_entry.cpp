@@ -5,6 +5,7 @@
 #include "install/running_check.h"
 #include "install/uninstall_record.h"
 #include "params/command_line.h"
+#include "params/languages.h"
 #include "params/product_params.h"
 #include "params/resource_names.h"
 #include "wizard/setup_form.h"
@@ -27,40 +28,45 @@ int Finish(install::InstallLog& log, const Text& result, int code) {
 
 int RunSetup(ui::Backend& backend) {
   platform::Os& os = platform::CurrentOs();
-  const std::uint32_t code_page = os.GetACP();
-  params::SetLanguage(params::LanguageFromCodePage(code_page));
-  const int language = params::Language();
-
   const Text command_line = os.GetCommandLine();
-  const params::CommandLine switches = params::ParseArguments(params::ArgumentsOf(command_line));
+  params::CommandLine switches = params::ParseArguments(params::ArgumentsOf(command_line));
+  // A language the product does not carry is a switch that cannot be used; the run speaks the
+  // language it would have chosen without it.
+  std::optional<params::LanguageChoice> choice = params::ChooseRunLanguage(switches.language);
+  if (!choice) {
+    if (switches.bad_switch.empty()) switches.bad_switch = u"/LANG=" + *switches.language;
+    choice = params::ChooseRunLanguage(std::nullopt);
+  }
+  params::SetLanguage(choice->language);
+  const int language = params::Language();
+  const params::RunLanguage run = params::LoadRunLanguage(language, params::LoadProductParams());
+  const params::Translation& texts = run.texts;
+
   install::InstallLog log;
   install::OpenRequestedLog(log, switches.log_file, params::LoadParamString(params::kIdExeBaseName),
                             u"-setup.log");
   const params::ProductParams product = params::LoadProductParams();
-  const Text display_name =
-      params::IsChinese(language) ? product.DisplayNameCn : product.DisplayNameEn;
-  install::WriteRunHeader(log, display_name, product.Version);
-  log.Line({u"Install: ", install::InstallKindText(install::EntryName(product.Id, display_name),
+  install::WriteRunHeader(log, run.display_name, product.Version);
+  log.Line({u"Install: ", install::InstallKindText(install::EntryName(product.Id, run.display_name),
                                                    product.Version)});
   log.Line({u"Command line: ", command_line});
   for (const Text& other : switches.others) log.Line({u"Argument ignored: ", other});
-  log.Line({u"Language: ", params::IsChinese(language) ? u"Chinese" : u"English", u" (code page ",
-            install::NumberText(code_page), u")"});
+  log.Line({u"Language: ", params::LanguageLogName(run.tag), u" (", choice->reason, u")"});
   log.Line(switches.silent ? u"Mode: silent" : u"Mode: wizard");
 
   // Without a window of its own yet, the boxes below have no owner.
-  const Text caption = params::IsChinese(language) ? u"安装向导" : u"Setup";
+  const Text caption = texts.Raw("SetupCaption");
   if (!switches.bad_switch.empty()) {
     log.Line({u"Bad switch: ", switches.bad_switch});
     if (!switches.silent) {
-      os.MessageBox(
-          0, params::BadSwitchMessage(language, switches.bad_switch, wizard::SetupUsage(language)),
-          caption, platform::kMbOk);
+      os.MessageBox(0,
+                    params::BadSwitchMessage(texts, switches.bad_switch, wizard::SetupUsage(texts)),
+                    caption, platform::kMbOk);
     }
     return Finish(log, u"nothing done", wizard::kExitBadSwitch);
   }
   if (switches.help) {
-    os.MessageBox(0, wizard::SetupUsage(language), caption, platform::kMbOk);
+    os.MessageBox(0, wizard::SetupUsage(texts), caption, platform::kMbOk);
     return Finish(log, u"usage shown", 0);
   }
 
@@ -70,7 +76,7 @@ int RunSetup(ui::Backend& backend) {
     log.Line({u"The product is running: ", window.RunningTitle});
     if (switches.silent) return Finish(log, u"nothing done", wizard::kExitProductRunning);
     // Shown before the application exists, so it has no owner window.
-    os.MessageBox(0, wizard::SetupRunningMessage(language, window.RunningTitle, window.WindowTitle),
+    os.MessageBox(0, wizard::SetupRunningMessage(texts, window.RunningTitle, window.WindowTitle),
                   caption, platform::kMbOk);
     return Finish(log, u"nothing done", 0);
   }

@@ -10,6 +10,7 @@
 #include "install/running_check.h"
 #include "install/uninstall_record.h"
 #include "params/command_line.h"
+#include "params/languages.h"
 #include "params/product_params.h"
 #include "params/resource_names.h"
 #include "platform/ascii.h"
@@ -66,6 +67,38 @@ std::vector<Text> FoldersDeepestFirst(const std::vector<Text>& files,
   std::stable_sort(folders.begin(), folders.end(),
                    [&](const Text& a, const Text& b) { return depth(a) > depth(b); });
   return folders;
+}
+
+// Whether the uninstall entry under key names this program as its uninstaller. An entry of the
+// same name that names another Uninst.exe belongs to another installation.
+bool EntryNamesProgram(const Text& key, const Text& self_path) {
+  Text command;
+  try {
+    command =
+        shell::RegReadStringValue(platform::kHkeyLocalMachine, key, install::kUninstallStringValue);
+  } catch (const platform::Exception&) {
+    return false;  // not text: not an entry this program wrote
+  }
+  if (command.size() >= 2 && command.front() == u'"' && command.back() == u'"') {
+    command = command.substr(1, command.size() - 2);
+  }
+  return !command.empty() && SameName(command, self_path);
+}
+
+// The language the setup recorded in this program's uninstall entry; empty when none.
+Text RecordedLanguage(const Text& self_path, const std::vector<Text>& display_names) {
+  for (const Text& name : display_names) {
+    const Text key = install::UninstallKey(name);
+    if (name.empty() || !EntryNamesProgram(key, self_path)) continue;
+    try {
+      const Text tag =
+          shell::RegReadStringValue(platform::kHkeyLocalMachine, key, install::kLanguageValue);
+      if (!tag.empty()) return tag;
+    } catch (const platform::Exception&) {
+      // not text: no record
+    }
+  }
+  return Text();
 }
 
 }  // namespace
@@ -144,18 +177,8 @@ Plan MakePlan(const Text& self_path, std::vector<Text> files, const std::vector<
   if (!product_id.empty()) add_unique(keys, install::UninstallKey(product_id));
   for (const Text& name : names) add_unique(keys, install::UninstallKey(name));
   for (const Text& key : keys) {
-    Text command;
-    try {
-      command = shell::RegReadStringValue(platform::kHkeyLocalMachine, key,
-                                          install::kUninstallStringValue);
-    } catch (const platform::Exception&) {
-      continue;  // not text: not an entry this program wrote
-    }
-    if (command.size() >= 2 && command.front() == u'"' && command.back() == u'"') {
-      command = command.substr(1, command.size() - 2);
-    }
     // An entry of the same name that names another Uninst.exe belongs to another installation.
-    if (command.empty() || !SameName(command, self_path)) continue;
+    if (!EntryNamesProgram(key, self_path)) continue;
     plan.entry_keys.push_back(key);
     if (plan.created_folder.empty()) {
       try {
@@ -283,20 +306,36 @@ int RunUninstall(ui::Backend& backend) {
                              switches.others.size() > 1 ? switches.others[1] : Text());
   }
 
-  const std::uint32_t code_page = os.GetACP();
-  const int language = params::LanguageFromCodePage(code_page);
-  params::SetLanguage(language);
+  params::CommandLine checked = switches;
   const params::ProductParams product = params::LoadProductParams();
-  const Text display_name =
-      params::IsChinese(language) ? product.DisplayNameCn : product.DisplayNameEn;
-  const UninstallTexts texts = UninstallTextsFor(language, display_name);
+  const std::vector<Text> display_names = params::AllDisplayNames(product);
+  const Text self_path = os.ModuleFileName();
+  // The language: /LANG=, else the one the setup spoke (recorded in the uninstall entry), else
+  // the setup's rule. A tag the product does not carry is a switch that cannot be used.
+  std::optional<params::LanguageChoice> choice = params::ChooseRunLanguage(switches.language);
+  if (!choice) {
+    if (checked.bad_switch.empty()) checked.bad_switch = u"/LANG=" + *switches.language;
+  } else if (!switches.language) {
+    std::vector<Text> entry_names = display_names;
+    if (!product.Id.empty()) entry_names.insert(entry_names.begin(), product.Id);
+    const Text recorded = RecordedLanguage(self_path, entry_names);
+    if (std::optional<int> language = params::LanguageOfTag(recorded, params::CarriedLanguages());
+        !recorded.empty() && language) {
+      choice = params::LanguageChoice{*language, u"recorded by the setup"};
+    }
+  }
+  if (!choice) choice = params::ChooseRunLanguage(std::nullopt);
+  const int language = choice->language;
+  params::SetLanguage(language);
+  const params::RunLanguage run = params::LoadRunLanguage(language, product);
+  const Text& display_name = run.display_name;
+  const UninstallTexts texts = UninstallTextsFor(run.texts, display_name);
   const bool silent = switches.silent;
 
   install::InstallLog log;
   install::OpenRequestedLog(log, switches.log_file, product.ExeBaseName, u"-uninstall.log");
   log.Line({u"Command line: ", command_line});
-  log.Line({u"Language: ", params::IsChinese(language) ? u"Chinese" : u"English", u" (code page ",
-            install::NumberText(code_page), u")"});
+  log.Line({u"Language: ", params::LanguageLogName(run.tag), u" (", choice->reason, u")"});
   const auto finish = [&log](const Text& result, int code) {
     log.Line({u"Result: ", result});
     log.Line({u"Exit code: ", install::NumberText(code)});
@@ -307,14 +346,14 @@ int RunUninstall(ui::Backend& backend) {
     if (!silent) os.MessageBox(0, text, texts.Caption, flags);
   };
 
-  if (!switches.bad_switch.empty()) {
-    log.Line({u"Bad switch: ", switches.bad_switch});
-    tell(params::BadSwitchMessage(language, switches.bad_switch, UninstallUsage(language)),
+  if (!checked.bad_switch.empty()) {
+    log.Line({u"Bad switch: ", checked.bad_switch});
+    tell(params::BadSwitchMessage(run.texts, checked.bad_switch, UninstallUsage(run.texts)),
          platform::kMbOk);
     return finish(u"nothing removed", kExitDeclined);
   }
   if (switches.help) {
-    os.MessageBox(0, UninstallUsage(language), texts.Caption, platform::kMbOk);
+    os.MessageBox(0, UninstallUsage(run.texts), texts.Caption, platform::kMbOk);
     return finish(u"usage shown", kExitRemoved);
   }
 
@@ -322,7 +361,7 @@ int RunUninstall(ui::Backend& backend) {
   window.RunningTitle = install::FindRunningTitle(window);
   if (!window.RunningTitle.empty()) {
     log.Line({u"The product is running: ", window.RunningTitle});
-    tell(UninstallRunningMessage(language, window.RunningTitle, window.WindowTitle),
+    tell(UninstallRunningMessage(run.texts, window.RunningTitle, window.WindowTitle),
          platform::kMbOk | platform::kMbIconWarning);
     return finish(u"nothing removed", kExitProductRunning);
   }
@@ -343,12 +382,10 @@ int RunUninstall(ui::Backend& backend) {
                                         params::ResourceTypeNumber(params::kRtRcData))) {
     files = install::ParseInstalledFiles(*bytes);
   }
-  const Text self_path = os.ModuleFileName();
   const Text folder = platform::FolderPart(self_path);
   // Without a record that can be read, the built-in list alone: never the whole folder.
   const std::optional<install::ParsedRecord> record = install::ReadInstallRecord(folder);
-  const Plan plan = MakePlan(self_path, std::move(files),
-                             {product.DisplayNameEn, product.DisplayNameCn}, record, product.Id);
+  const Plan plan = MakePlan(self_path, std::move(files), display_names, record, product.Id);
   log.Line({u"Folder: ", plan.folder});
   log.Line({u"Install record: ", folder, install::kInstallRecordName,
             record ? u"" : u" (none that can be read: the built-in file list alone)"});

@@ -8,7 +8,8 @@
 // folder wrote. What the program removes is the union of both, so installs made before the record
 // existed are removed too, and a record that cannot be read leaves the built-in list alone.
 //
-// A run, in the setup's language:
+// A run, in the language the setup spoke (recorded in the uninstall entry; /LANG= chooses
+// another):
 // 1. the product runs (its main window exists): say so and stop;
 // 2. ask; No stops with nothing changed;
 // 3. delete the listed files, then the folders that became empty, deepest first: what the user
@@ -16,8 +17,8 @@
 //    link, and files the package put into the system folder stay;
 // 4. delete the recorded shortcuts and those named after the product (whole or, as earlier setups
 //    named them, cut at the last dot) in the desktop and Quick Launch folders, when they point
-//    into this folder, and the uninstall entries (recorded, or named after the Id or either display
-//    name) whose UninstallString is this program; then the record;
+//    into this folder, and the uninstall entries (recorded, or named after the Id or any display
+//    name, one per language it carries) whose UninstallString is this program; then the record;
 // 5. one closing message, naming what stayed;
 // 6. a program cannot delete its own file while it runs: a copy in the temporary folder is started
 //    with the folder as its argument, deletes Uninst.exe and the folder once it is empty, and is

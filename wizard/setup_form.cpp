@@ -205,7 +205,10 @@ void TForm1::FormCreate() {
 void TForm1::LoadImages() {
   platform::Os& os = platform::CurrentOs();
   // A missing picture leaves its place empty; the wizard works without it.
-  if (auto bytes = os.FindResourceBytes(params::BannerName(Language),
+  // Every language but Chinese shows the English banner.
+  const int banner =
+      params::IsChinese(Language) ? params::kLanguageChinese : params::kLanguageEnglish;
+  if (auto bytes = os.FindResourceBytes(params::BannerName(banner),
                                         params::ResourceTypeNumber(params::kRtRcData))) {
     Image1.SetPicture({platform::Bytes(bytes->begin(), bytes->end()), ui::ImageType::kJpeg});
   }
@@ -218,8 +221,23 @@ void TForm1::LoadImages() {
 }
 
 void TForm1::SetupLanguage() {
-  const bool chinese = params::IsChinese(Language);
-  FDisplayName = chinese ? FProduct.DisplayNameCn : FProduct.DisplayNameEn;
+  FLanguage = params::LoadRunLanguage(Language, FProduct);
+  FDisplayName = FLanguage.display_name;
+  if (FLanguage.font == params::FontRule::kMessageFont) {
+    // Tahoma has no glyphs for these scripts: every control takes the system's message font,
+    // keeping its size and weight.
+    const Text face = platform::CurrentOs().MessageFontName();
+    if (!face.empty()) {
+      ui::Font form_font = GetFont();
+      form_font.name = face;
+      SetFont(form_font);
+      for (ui::Control* c : AllControls()) {
+        ui::Font font = c->GetFont();
+        font.name = face;
+        c->SetFont(font);
+      }
+    }
+  }
   for (const LayoutChange& change : LayoutChanges(Language)) {
     ui::Control* c = ControlByName(change.control);
     if (c == nullptr) continue;
@@ -233,9 +251,10 @@ void TForm1::SetupLanguage() {
     if (change.top) c->SetTop(*change.top);
     if (change.visible) c->SetVisible(*change.visible);
   }
-  SetText(FormCaption(Language, FDisplayName));
+  const params::Translation& texts = FLanguage.texts;
+  SetText(FormCaption(texts, FDisplayName));
 
-  const FieldTexts f = FieldTextsFor(Language);
+  const FieldTexts f = FieldTextsFor(texts);
   FCaptionBack = f.CaptionBack;
   FCaptionNext = f.CaptionNext;
   FCaptionCancel = f.CaptionCancel;
@@ -245,15 +264,16 @@ void TForm1::SetupLanguage() {
   FMsgFolderError = f.MsgFolderError;
   FMsgExtractError = f.MsgExtractError;
   FBrowsePrompt = f.BrowsePrompt;
-  FFreeSpacePrefix = f.FreeSpacePrefix;
+  FFreeSpaceText = f.FreeSpaceText;
 
-  for (const ControlText& t : ControlTexts(Language, {FDisplayName, FVersion, FNeedSize})) {
+  for (const ControlText& t : ControlTexts(texts, {FDisplayName, FVersion, FNeedSize})) {
     if (ui::Control* c = ControlByName(t.control)) c->SetText(t.text);
   }
-  const Text& own_license = chinese ? FProduct.LicenseCn : FProduct.License;
+  // The built-in terms exist in Chinese and English; every other language shows the English ones
+  // unless the product gives its own licence.
+  const Text& own_license = FLanguage.license;
   Memo2.SetLines(own_license.empty()
-                     ? LicenseAgreement(Language, FDisplayName, FFreeware,
-                                        chinese ? FProduct.PublisherNameCn : FProduct.PublisherName)
+                     ? LicenseAgreement(Language, FDisplayName, FFreeware, FLanguage.publisher)
                      : LicenseLines(own_license));
 }
 
@@ -319,7 +339,8 @@ void TForm1::editSetupDirChange() {
 void TForm1::ShowFreeSpace() {
   const Text& text = editSetupDir.GetText();
   const char16_t letter = text.empty() ? u'\0' : text[0];
-  lblFreeSize.SetText(FFreeSpacePrefix + shell::FormatByteSize(shell::GetDriveFreeSpace(letter)));
+  const Text size = shell::FormatByteSize(shell::GetDriveFreeSpace(letter));
+  lblFreeSize.SetText(params::FormatText(FFreeSpaceText, std::span<const Text>(&size, 1)));
   lblFreeSize.Show();
 }
 
@@ -460,18 +481,18 @@ bool TForm1::InstallAction() {
     return false;
   }
 
-  const bool chinese = params::IsChinese(Language);
   install::AddShortcutsAndUninstallEntry(
       {.setup_dir = FSetupDir,
        .product_id = FProduct.Id,
        .exe_name = FExeName,
        .display_name = FDisplayName,
        .version = FVersion,
-       .publisher = chinese ? FProduct.PublisherNameCn : FProduct.PublisherName,
-       .url_info_about = chinese ? FProduct.PublisherUrlCn : FProduct.PublisherUrl,
+       .publisher = FLanguage.publisher,
+       .url_info_about = FLanguage.url,
        .desktop_shortcut = chkSCOnDesktop.Checked(),
        .quick_launch_shortcut = chkSCOnQuick.Visible() && chkSCOnQuick.Checked(),
-       .created_folder = created_folder_},
+       .created_folder = created_folder_,
+       .language = FLanguage.record ? FLanguage.tag : Text()},
       log_);
 
   Image1.SetParent(pnlStep4);  // the completion page shows the banner too

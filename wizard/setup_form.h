@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "install/install_log.h"
+#include "params/languages.h"
 #include "params/product_params.h"
 #include "platform/os.h"
 #include "ui/controls.h"
@@ -23,7 +24,8 @@ using platform::Text;
 
 class TForm1 : public ui::Form {
  public:
-  // Builds the controls from the layout and runs FormCreate. language: 0 Chinese, else English.
+  // Builds the controls from the layout and runs FormCreate. language: a number of
+  // params/languages.h (0 Chinese, 2 English, or a language the product carries).
   // setup_dir, when given, fills the folder box instead of the proposed folder; log (may be null)
   // receives what the wizard does.
   TForm1(ui::Application& app, int language, std::optional<Text> setup_dir = std::nullopt,
@@ -75,7 +77,8 @@ class TForm1 : public ui::Form {
   Text FMsgFolderError;
   Text FMsgExtractError;
   Text FBrowsePrompt;
-  Text FFreeSpacePrefix;
+  Text FFreeSpaceText;            // %1: the free space
+  params::RunLanguage FLanguage;  // the run's texts, font rule and product names
 
  private:
   std::optional<Text> given_setup_dir_;

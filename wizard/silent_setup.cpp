@@ -2,6 +2,7 @@
 
 #include "install/install_engine.h"
 #include "install/uninstall_record.h"
+#include "params/languages.h"
 #include "params/product_params.h"
 #include "platform/errors.h"
 #include "shell/system_info.h"
@@ -13,8 +14,8 @@ namespace wizard {
 int RunSilentSetup(int language, const std::optional<Text>& setup_dir, install::InstallLog& log) {
   platform::Os& os = platform::CurrentOs();
   const params::ProductParams product = params::LoadProductParams();
-  const bool chinese = params::IsChinese(language);
-  const Text display_name = chinese ? product.DisplayNameCn : product.DisplayNameEn;
+  const params::RunLanguage run = params::LoadRunLanguage(language, product);
+  const Text& display_name = run.display_name;
 
   Text folder;
   if (setup_dir) {
@@ -72,11 +73,12 @@ int RunSilentSetup(int language, const std::optional<Text>& setup_dir, install::
        .exe_name = product.ExeBaseName,
        .display_name = display_name,
        .version = product.Version,
-       .publisher = chinese ? product.PublisherNameCn : product.PublisherName,
-       .url_info_about = chinese ? product.PublisherUrlCn : product.PublisherUrl,
+       .publisher = run.publisher,
+       .url_info_about = run.url,
        .desktop_shortcut = CheckedAtStart(u"chkSCOnDesktop"),
        .quick_launch_shortcut = quick_launch && CheckedAtStart(u"chkSCOnQuick"),
-       .created_folder = created},
+       .created_folder = created,
+       .language = run.record ? run.tag : Text()},
       &log);
   return complete ? kExitInstalled : kExitShortcutsOrEntryFailed;
 }

@@ -14,83 +14,38 @@ constexpr int kNinePoints = 12;
 
 }  // namespace
 
-FieldTexts FieldTextsFor(int language) {
-  if (IsChinese(language)) {
-    return {
-        u"上一步",
-        u"下一步",
-        u"取 消",
-        u"我同意",
-        u"完 成",
-        u"安 装",
-        u"无法创建目标文件夹，请重新指定文件夹路径。",
-        u"提取文件到目标文件夹时发生错误。\n\n"
-        u"您是否正在运行这个软件的旧版本？如果是，请先关闭它，然后再次点击“安装”。",
-        u"选择或新建文件夹：",
-        u"剩余空间: ",
-    };
-  }
+FieldTexts FieldTextsFor(const params::Translation& t) {
   return {
-      u"< &Back",
-      u"&Next >",
-      u"Cancel",
-      u"I &Agree",
-      u"&Finish",
-      u"&Install",
-      u"Destination folder can't be created, need to select another folder.",
-      u"An error occurred extracting files to the destination folder.\n\n"
-      u"Whether you're running an older version of this software? If yes, please close it and "
-      u"then click Install.",
-      u"Select or create a new folder:",
-      u"Space available: ",
+      t.Raw("Back"),         t.Raw("Next"),      t.Raw("Cancel"),      t.Raw("Agree"),
+      t.Raw("Finish"),       t.Raw("Install"),   t.Raw("FolderError"), t.Raw("ExtractError"),
+      t.Raw("BrowsePrompt"), t.Raw("FreeSpace"),
   };
 }
 
-Text FormCaption(int language, const Text& display_name) {
-  return (IsChinese(language) ? Text(u"安装向导 - ") : Text(u"Setup - ")) + display_name;
+Text FormCaption(const params::Translation& t, const Text& display_name) {
+  return t.Format("FormCaption", {display_name});
 }
 
-std::vector<ControlText> ControlTexts(int language, const ProductTexts& p) {
+std::vector<ControlText> ControlTexts(const params::Translation& t, const ProductTexts& p) {
   const Text& name = p.DisplayName;
   const Text& version = p.Version;
-  if (IsChinese(language)) {
-    return {
-        {u"lblWelcome", u"欢迎使用 " + name + u" V" + version + u" 安装\n向导"},
-        {u"lblWillInstall",
-         u"此向导将引导您完成安装过程。\n\n单击 [下一步] 继续，单击 [取消] 退出安装。"},
-        {u"lblSetupFolder",
-         u"安装程序将安装“" + name + u" V" + version +
-             u"”到下列文件夹中。\n\n"
-             u"如需安装到其它的文件夹，请直接修改或单击 [浏览] 选择另一个文件夹。"},
-        {u"lblNeedSize", u"所需空间: " + p.NeedSize},
-        {u"lblComplete", name + u" V" + version + u" 安装成功。"},
-    };
-  }
   return {
-      {u"lblWelcome", u"Welcome to the " + name + u" " + version + u" Setup Wizard"},
-      {u"lblWillInstall", u"This will install " + name + u" " + version +
-                              u" on your computer.\n\nClick Next to continue, or Cancel to exit "
-                              u"Setup."},
-      {u"lblLicense", u"License Agreement"},
-      {u"lblLicenseTip", u"Please read the following important infomation before continuing."},
-      {u"lblAgreement",
-       u"If you accept the terms of the agreement, click I Agree to continue. You "
-       u"must accept the agreement to install " +
-           name + u"."},
-      {u"lblFolder", u"Select Destination Location"},
-      {u"lblFolderTip", u"Where should " + name + u" be installed?"},
-      {u"lblSetupFolder", u"Setup will install " + name + u" " + version +
-                              u" into the following folder.\n\nTo continue, click Next. If you "
-                              u"would like to select a different folder, click Browse."},
-      {u"gbFolder", u"Destination Folder"},
-      {u"btnBrowse", u"&Browse..."},
-      {u"lblNeedSize", u"Space required: " + p.NeedSize},
-      {u"chkSCOnDesktop", u"Create a desktop icon"},
-      {u"chkSCOnQuick", u"Create a Quick Launch icon"},
-      {u"lblComplete", u"Completing the " + name + u" Setup Wizard"},
-      {u"lblClose", u"Setup has finished installing " + name + u" " + version +
-                        u" on your computer.\n\nClick Finish to close this wizard."},
-      {u"chkRunOnExit", u"Launch " + name},
+      {u"lblWelcome", t.Format("Welcome", {name, version})},
+      {u"lblWillInstall", t.Format("WillInstall", {name, version})},
+      {u"lblLicense", t.Raw("LicenseTitle")},
+      {u"lblLicenseTip", t.Raw("LicenseTip")},
+      {u"lblAgreement", t.Format("Agreement", {name})},
+      {u"lblFolder", t.Raw("FolderTitle")},
+      {u"lblFolderTip", t.Format("FolderTip", {name})},
+      {u"lblSetupFolder", t.Format("SetupFolder", {name, version})},
+      {u"gbFolder", t.Raw("FolderGroup")},
+      {u"btnBrowse", t.Raw("Browse")},
+      {u"lblNeedSize", t.Format("NeedSize", {p.NeedSize})},
+      {u"chkSCOnDesktop", t.Raw("DesktopIcon")},
+      {u"chkSCOnQuick", t.Raw("QuickLaunchIcon")},
+      {u"lblComplete", t.Format("Complete", {name, version})},
+      {u"lblClose", t.Format("Close", {name, version})},
+      {u"chkRunOnExit", t.Format("RunOnExit", {name})},
   };
 }
 
@@ -206,33 +161,11 @@ std::vector<Text> LicenseLines(const Text& license) {
   return lines;
 }
 
-Text SetupUsage(int language) {
-  if (IsChinese(language)) {
-    return u"用法：setup.exe [/S] [/LOG[=文件]] [/D=文件夹]\n\n"
-           u"/S\t静默安装：不显示向导和消息，使用默认选项，安装后不启动软件。\n"
-           u"/D=文件夹\t安装文件夹，须为绝对路径（C:\\... 或 \\\\服务器\\共享\\...）。"
-           u"不加引号时它占用命令行的其余部分，因此须放在最后。\n"
-           u"/LOG=文件\t把安装过程写入日志（UTF-8）；只写 /LOG 时写入 %TEMP% 文件夹。\n"
-           u"/?\t显示本说明。\n\n"
-           u"退出代码：0 已安装；1 开关有误；2 软件正在运行；3 文件夹不可用或空间不足；"
-           u"4 解压失败；5 快捷方式或卸载项失败（文件已安装）。";
-  }
-  return u"Usage: setup.exe [/S] [/LOG[=FILE]] [/D=FOLDER]\n\n"
-         u"/S\tInstall silently: no wizard and no message, the default options, and the "
-         u"product is not started.\n"
-         u"/D=FOLDER\tThe destination folder, an absolute path (C:\\... or "
-         u"\\\\server\\share\\...). Unquoted it takes the rest of the command line, so it "
-         u"comes last.\n"
-         u"/LOG=FILE\tWrite a log of the run (UTF-8); /LOG alone writes it to the %TEMP% folder.\n"
-         u"/?\tShow this text.\n\n"
-         u"Exit codes: 0 installed; 1 bad switch; 2 the product is running; 3 folder refused or "
-         u"not enough space; 4 unpacking failed; 5 shortcuts or uninstall entry failed (the files "
-         u"are installed).";
-}
+Text SetupUsage(const params::Translation& t) { return t.Raw("SetupUsage"); }
 
-Text SetupRunningMessage(int language, const Text& running_title, const Text& window_title) {
-  if (IsChinese(language)) return running_title + u"正在运行，请先退出后再进行安装。";
-  return window_title + u" program is running, please close it first.";
+Text SetupRunningMessage(const params::Translation& t, const Text& running_title,
+                         const Text& window_title) {
+  return t.Format("SetupRunning", {running_title, window_title});
 }
 
 }  // namespace wizard

@@ -1,10 +1,12 @@
-// Every text the wizard shows, in Simplified Chinese and in English, and the few font and
-// position changes that go with each language. Chosen once, when the form is created.
+// Every text the wizard shows, from the run's language file (params/translation.h), and the few
+// font and position changes that go with the Chinese and the other layouts. Chosen once, when
+// the form is created.
 #pragma once
 
 #include <optional>
 #include <vector>
 
+#include "params/translation.h"
 #include "platform/os.h"
 
 namespace wizard {
@@ -22,9 +24,9 @@ struct FieldTexts {
   Text MsgFolderError;
   Text MsgExtractError;
   Text BrowsePrompt;
-  Text FreeSpacePrefix;
+  Text FreeSpaceText;  // %1: the free space
 };
-FieldTexts FieldTextsFor(int language);
+FieldTexts FieldTextsFor(const params::Translation& texts);
 
 // What the product's texts are composed of.
 struct ProductTexts {
@@ -34,16 +36,17 @@ struct ProductTexts {
 };
 
 // The wizard's caption, which is also the application title.
-Text FormCaption(int language, const Text& display_name);
+Text FormCaption(const params::Translation& texts, const Text& display_name);
 
 // A control's text replaced by the language set-up.
 struct ControlText {
   const char16_t* control;
   Text text;
 };
-// In English every visible text is replaced; in Chinese only the composed ones, the rest come
-// from the form's layout.
-std::vector<ControlText> ControlTexts(int language, const ProductTexts& product);
+// Every text of the pages (the Chinese file holds the layout's own texts where the Chinese
+// wizard keeps them).
+std::vector<ControlText> ControlTexts(const params::Translation& texts,
+                                      const ProductTexts& product);
 
 // A control's position, font or visibility changed by the language set-up; unset fields stay.
 struct LayoutChange {
@@ -54,6 +57,7 @@ struct LayoutChange {
   std::optional<int> font_height;  // pixels
   std::optional<bool> visible;
 };
+// language: 0 the Chinese layout, any other the layout of every other language.
 std::vector<LayoutChange> LayoutChanges(int language);
 
 // The built-in licence agreement, one paragraph per line; blank lines are empty texts. The
@@ -64,10 +68,11 @@ std::vector<Text> LicenseAgreement(int language, const Text& display_name, bool 
 std::vector<Text> LicenseLines(const Text& license);
 
 // What /? shows: the switches and exit codes of setup.exe.
-Text SetupUsage(int language);
+Text SetupUsage(const params::Translation& texts);
 
 // The message when the product runs, before the wizard opens: the English text names the English
 // window title whichever edition runs.
-Text SetupRunningMessage(int language, const Text& running_title, const Text& window_title);
+Text SetupRunningMessage(const params::Translation& texts, const Text& running_title,
+                         const Text& window_title);
 
 }  // namespace wizard

@@ -186,6 +186,8 @@ class SimWindows : public Os {
   const std::vector<std::uint32_t>& Sleeps() const { return sleeps_; }
   void SetWindowsMajorVersion(std::uint32_t major) { major_version_ = major; }
   void SetDecimalSeparator(Text separator) { decimal_separator_ = std::move(separator); }
+  void SetUserUiLanguage(std::uint16_t langid) { ui_language_ = langid; }
+  void SetMessageFontName(Text name) { message_font_ = std::move(name); }
   void SetSystemErrorMessage(std::uint32_t code, Text message);
 
   // Folder picker: each call is recorded and takes the next scripted answer; nullopt (or an empty
@@ -287,6 +289,8 @@ class SimWindows : public Os {
     return AsciiToText(std::to_string(major_version_)) + u".0.0";
   }
   Text LocaleDecimalSeparator() override { return decimal_separator_; }
+  std::uint16_t UserUiLanguage() override { return ui_language_; }
+  Text MessageFontName() override { return message_font_; }
   Text SystemErrorMessage(std::uint32_t code) override;
 
   HResult CreateShellLink(std::uint32_t context, const Guid& iid,
@@ -371,6 +375,8 @@ class SimWindows : public Os {
   std::vector<std::uint32_t> sleeps_;
   std::uint32_t major_version_ = 6;
   Text decimal_separator_ = AsciiText(".");
+  std::uint16_t ui_language_ = 0x0409;  // English (United States)
+  Text message_font_ = AsciiText("Tahoma");
   std::map<std::uint32_t, Text> error_messages_;
 
   std::deque<std::optional<Text>> browse_results_;

@@ -526,6 +526,19 @@ Text Win32Os::LocaleDecimalSeparator() {
   return TextUpToNul(buffer, static_cast<std::size_t>(length));
 }
 
+std::uint16_t Win32Os::UserUiLanguage() { return ::GetUserDefaultUILanguage(); }
+
+Text Win32Os::MessageFontName() {
+  // The structure as Windows XP knows it: later versions accept that size too.
+  NONCLIENTMETRICSW metrics = {};
+  metrics.cbSize = sizeof(metrics);
+#if WINVER >= 0x0600
+  metrics.cbSize -= sizeof(metrics.iPaddedBorderWidth);
+#endif
+  if (!::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0)) return {};
+  return TextUpToNul(metrics.lfMessageFont.lfFaceName, LF_FACESIZE);
+}
+
 Text Win32Os::SystemErrorMessage(std::uint32_t code) {
   wchar_t* raw = nullptr;
   const DWORD length = ::FormatMessageW(

@@ -66,6 +66,8 @@ class Win32Os : public Os {
   std::uint32_t WindowsMajorVersion() override;
   Text WindowsVersionText() override;
   Text LocaleDecimalSeparator() override;
+  std::uint16_t UserUiLanguage() override;
+  Text MessageFontName() override;
   Text SystemErrorMessage(std::uint32_t code) override;
 
   HResult CreateShellLink(std::uint32_t context, const Guid& iid,

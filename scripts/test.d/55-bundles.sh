@@ -18,6 +18,10 @@ expected_linux=(tavrel-setup-linux-x86_64/README.md tavrel-setup-linux-x86_64/bi
 for s in "${stubs[@]}"; do expected_linux+=("tavrel-setup-linux-x86_64/share/tavrel-setup/$s"); done
 expected_windows=(tavrel-setup-windows/README.txt tavrel-setup-windows/stptool.exe)
 for s in "${stubs[@]}"; do expected_windows+=("tavrel-setup-windows/$s"); done
+for f in languages/*.txt; do
+  expected_linux+=("tavrel-setup-linux-x86_64/$f")
+  expected_windows+=("tavrel-setup-windows/$f")
+done
 
 actual=$(tar -tzf "$dist/tavrel-setup-linux-x86_64.tar.gz" | grep -v '/$' | sort)
 wanted=$(printf '%s\n' "${expected_linux[@]}" | sort)
@@ -25,7 +29,7 @@ wanted=$(printf '%s\n' "${expected_linux[@]}" | sort)
 actual=$(unzip -Z1 "$dist/tavrel-setup-windows.zip" | grep -v '/$' | sort)
 wanted=$(printf '%s\n' "${expected_windows[@]}" | sort)
 [ "$actual" = "$wanted" ] || fail "Windows bundle holds:"$'\n'"$actual"$'\n'"expected:"$'\n'"$wanted"
-echo "bundles hold: ${stubs[*]}, stptool, README"
+echo "bundles hold: ${stubs[*]}, stptool, README, languages/"
 
 # Unpacked in a temporary folder, used from a product folder elsewhere, with a PATH that leads to
 # nothing of the source tree.

@@ -284,6 +284,17 @@ TEST_F(BuildTest, BadInputsAreReportedAndNothingIsWritten) {
     std::string message;
   };
   const std::string ini = options_.description;
+  // A Swedish file made from the English one with a key missing, one unknown and one value that
+  // Welcome does not have.
+  const auto broken_sv = [this, edit] {
+    edit("[package]", "[languages]\nsv = sv.txt\n[package]")();
+    const Bytes en = Slurp(fs::path(STP_SOURCE_DIR) / "languages/en.txt");
+    std::string sv(en.begin(), en.end());
+    sv.erase(sv.find("Next="), sv.find('\n', sv.find("Next=")) - sv.find("Next=") + 1);
+    sv = "# sv\nNxt=&Nästa >\nWelcome=Välkommen %1 %3\n" + sv;
+    sv.erase(sv.rfind("Welcome="), sv.find('\n', sv.rfind("Welcome=")) - sv.rfind("Welcome=") + 1);
+    Put(dir_ / "product/sv.txt", sv);
+  };
   const Case cases[] = {
       {edit("WindowClass   = AcmeMain\n", ""),
        ini + ": [product] WindowClass is missing; expected id 1001"},
@@ -402,6 +413,25 @@ TEST_F(BuildTest, BadInputsAreReportedAndNothingIsWritten) {
          Put(dir_ / "product/en.txt", std::string(40000, '\n'));
        },
        "too long once its line ends become CRLF"},
+      // The languages: the list, the publisher's files (every problem on a line of its own, file
+      // and key named) and the per-language texts.
+      {edit("Version", "Languages = de, xx\nVersion"),
+       ini +
+           ":10: Languages: stptool ships no xx texts; give its file in [languages] (shipped: de,"},
+      {edit("Version", "Languages = de 1x\nVersion"), "Languages: \"1x\" is not a language tag"},
+      {edit("[package]", "[languages]\nsv = none.txt\n[package]"),
+       ini + ":18: [languages] sv: " + (dir_ / "product/none.txt").string() + " cannot be read"},
+      {broken_sv, (dir_ / "product/sv.txt").string() + ": Next: missing"},
+      {broken_sv, (dir_ / "product/sv.txt").string() + ":2: Nxt: unknown key"},
+      {broken_sv, (dir_ / "product/sv.txt").string() +
+                      ":3: Welcome: uses %3, but Welcome takes 2 values, %1 to %2"},
+      {edit("Version", "DisplayName.fr = Acme Schreiber\nVersion"),
+       ini + ":10: DisplayName.fr: the product does not carry that language; add it to [product] "
+             "Languages"},
+      {edit("Version", "Languages = de\nDisplayName.de = Acme: Schreiber\nVersion"),
+       ini + ":11: DisplayName.de \"Acme: Schreiber\" cannot name the shortcut"},
+      {edit("Version", "DisplayName.en = Acme\nVersion"),
+       ini + ":10: DisplayName.en: the en texts are DisplayNameEn and License"},
       {[this] { fs::remove(dir_ / "stubs/uninst-stub.exe"); },
        (dir_ / "stubs/uninst-stub.exe").string() + " cannot be read; expected the generic program"},
       {[this] { Put(dir_ / "stubs/setup-stub.exe", "MZ but nothing else"); },
@@ -492,6 +522,58 @@ TEST_F(BuildTest, PublisherKeysRoundTripThroughInfo) {
   EXPECT_EQ(StringOf(again, again_image, params::kIdPublisherUrlCn), u"https://acme.example/");
   EXPECT_EQ(StringOf(again, again_image, params::kIdPublisherFolder), std::nullopt);
   EXPECT_EQ(StringOf(again, again_image, params::kIdLicense), std::nullopt);
+}
+
+// A product that carries languages: the list as the programs read it, each language's texts and
+// own names in both programs; without the Chinese names, the English ones stand in.
+TEST_F(BuildTest, CarriedLanguagesAreWrittenIntoBothPrograms) {
+  std::string description(kDescription);
+  for (const char* line : {"WindowTitleCn = 极客写作\n", "DisplayNameCn = 极客写作\n"}) {
+    description.erase(description.find(line), std::string(line).size());
+  }
+  description.replace(description.find("Version"), 7,
+                      "Languages = ja, pt-br\nDisplayName.ja = アクメ ライター\nVersion");
+  description.replace(description.find("[package]"), 9,
+                      "[texts]\nLicense.pt-BR = lic.txt\n[languages]\nsv = sv.txt\n[package]");
+  Put(dir_ / "product/product.ini", description);
+  Put(dir_ / "product/lic.txt", "Licença\n");
+  const Bytes de = Slurp(fs::path(STP_SOURCE_DIR) / "languages/de.txt");
+  Put(dir_ / "product/sv.txt", std::string(de.begin(), de.end()));
+  const BuildResult result = BuildSetup(options_);
+  (void)result;
+
+  MemoryFile setup(Slurp(options_.output));
+  const PeImage image(setup);
+  EXPECT_EQ(StringOf(setup, image, params::kIdWindowTitleCn), u"Acme Writer");
+  EXPECT_EQ(StringOf(setup, image, params::kIdDisplayNameCn), u"Acme Writer");
+  EXPECT_EQ(StringOf(setup, image, params::kIdLanguages), u"ja, pt-BR, sv");
+  const auto text_of = [](MemoryFile& f, const PeImage& img, const char16_t* name) {
+    const ResourceEntry* e = img.Find(ResourceId::Id(kRtRcData), ResourceId::Name(name));
+    if (e == nullptr) return std::string("(none)");
+    const Bytes b = ReadResourceBytes(f, *e);
+    return std::string(b.begin(), b.end());
+  };
+  EXPECT_NE(text_of(setup, image, u"LANGTEXTS.JA").find("Next=次へ(&N) >\n"), std::string::npos);
+  EXPECT_NE(text_of(setup, image, u"LANGTEXTS.SV").find("Next=&Weiter >\n"), std::string::npos);
+  EXPECT_EQ(text_of(setup, image, u"LANGNAME.JA"), "アクメ ライター");
+  EXPECT_EQ(text_of(setup, image, u"LANGLICENSE.PT-BR"), "Licença\r\n");
+  EXPECT_EQ(text_of(setup, image, u"LANGNAME.PT-BR"), "(none)") << "the English name stands in";
+  EXPECT_EQ(text_of(setup, image, u"LANGTEXTS.EN"), "(none)") << "built into the programs";
+
+  PutBytes(dir_ / "Setup.stp", [&] {
+    const ResourceEntry* pkg =
+        image.Find(ResourceId::Name(u"StpFile"), ResourceId::Name(u"SetupPackage"));
+    const Bytes& all = setup.bytes();
+    return Bytes(all.begin() + pkg->file_offset, all.begin() + pkg->file_offset + pkg->size);
+  }());
+  package::ExtractPackage(platform::HostPathToOsPath((dir_ / "Setup.stp").string()),
+                          platform::HostPathToOsPath((dir_ / "installed").string()) + u"\\", u"",
+                          {});
+  MemoryFile uninst(Slurp(dir_ / "installed/Uninst.exe"));
+  const PeImage uninst_image(uninst);
+  EXPECT_EQ(StringOf(uninst, uninst_image, params::kIdLanguages), u"ja, pt-BR, sv");
+  EXPECT_EQ(text_of(uninst, uninst_image, u"LANGNAME.JA"), "アクメ ライター");
+  EXPECT_EQ(text_of(uninst, uninst_image, u"LANGTEXTS.SV"), text_of(setup, image, u"LANGTEXTS.SV"));
 }
 
 // The command as a user runs it: problems on stderr with the paths as given, exit code 1.

@@ -10,7 +10,9 @@
 #include <memory>
 #include <string>
 
+#include "install/uninstall_record.h"
 #include "params/product_params.h"
+#include "params/resource_names.h"
 #include "platform/fs_util.h"
 #include "platform/little_endian.h"
 #include "platform/sim/sim_windows.h"
@@ -43,6 +45,7 @@ constexpr char16_t kEntryCn[] = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\
 platform::Bytes Utf16Le(const Text& text) { return platform::Utf16LeBytes(text); }
 
 platform::Bytes Sz(const Text& text) { return Utf16Le(text + u'\0'); }
+platform::Bytes Bytes(const std::string& utf8) { return platform::Bytes(utf8.begin(), utf8.end()); }
 
 // Every file and folder below a host folder, with the files' contents.
 std::map<std::string, std::string> Tree(const fs::path& root) {
@@ -250,6 +253,26 @@ TEST_F(UninstallerTest, ChineseTexts) {
   EXPECT_EQ(os_.MessageBoxes()[0].text, u"您确实要完全移除“演示”及其所有组件吗？");
   EXPECT_EQ(os_.MessageBoxes()[0].caption, u"卸载 - 演示");
   EXPECT_EQ(LastMessage(), u"“演示”已成功地从您的计算机中移除。");
+}
+
+// The language the setup recorded in the entry, whatever the code page; /LANG= over it; the
+// shortcuts of the language's own name go too.
+TEST_F(UninstallerTest, SpeaksTheLanguageTheSetupRecorded) {
+  os_.SetResString(params::kIdLanguages, params::kStringTableLanguage, u"ja");
+  os_.SetResource(params::LanguageResourceName(params::kLanguageTextsPrefix, u"ja"), u"#10",
+                  Bytes("UninstallConfirm=%1 を削除しますか?\nUninstallCaption=削除 - %1\n"));
+  os_.SetResource(params::LanguageResourceName(params::kLanguageNamePrefix, u"ja"), u"#10",
+                  Bytes("デモ"));
+  Entry(kEntryEn, kSelf);
+  os_.SetRegistryValue(platform::kHkeyLocalMachine, kEntryEn, install::kLanguageValue,
+                       platform::kRegSz, Sz(u"ja"));
+  Shortcut(kDesktop, u"デモ.lnk", u"C:\\Program Files\\Demo\\Demo.exe");
+  os_.SetCodePage(936);
+  os_.QueueMessageBoxAnswer(platform::kIdYes);
+  EXPECT_EQ(Run(), uninstall::kExitRemoved);
+  EXPECT_EQ(os_.MessageBoxes()[0].text, u"デモ を削除しますか?");
+  EXPECT_EQ(os_.MessageBoxes()[0].caption, u"削除 - デモ");
+  EXPECT_FALSE(Exists(Text(kDesktop) + u"\\デモ.lnk"));
 }
 
 TEST_F(UninstallerTest, WithoutItsCopyUninstExeAndTheFolderAreNamedAsStaying) {

@@ -24,7 +24,7 @@ class TextsTest : public WizardTest {
     const wizard::TForm1& f = Form();
     return {f.FCaptionBack,   f.FCaptionNext,    f.FCaptionCancel,  f.FCaptionAgree,
             f.FCaptionFinish, f.FCaptionInstall, f.FMsgFolderError, f.FMsgExtractError,
-            f.FBrowsePrompt,  f.FFreeSpacePrefix};
+            f.FBrowsePrompt,  f.FFreeSpaceText};
   }
 };
 
@@ -70,7 +70,7 @@ TEST_F(TextsTest, EnglishReplacesEveryText) {
                 u"An error occurred extracting files to the destination folder.\n\nWhether "
                 u"you're running an older version of this software? If yes, please close it and "
                 u"then click Install.",
-                u"Select or create a new folder:", u"Space available: "}));
+                u"Select or create a new folder:", u"Space available: %1"}));
   EXPECT_EQ(app_.Title(), u"Setup - Tavrel Demo");
   EXPECT_EQ(Form().FDisplayName, u"Tavrel Demo");
   for (const char16_t* shown : {u"lblFolderTip", u"lblLicenseTip", u"lblClose"}) {
@@ -114,7 +114,7 @@ TEST_F(TextsTest, ChineseComposesItsTextsAndKeepsTheLayoutOnes) {
                           u"无法创建目标文件夹，请重新指定文件夹路径。",
                           u"提取文件到目标文件夹时发生错误。\n\n您是否正在运行这个软件的旧版本？"
                           u"如果是，请先关闭它，然后再次点击“安装”。",
-                          u"选择或新建文件夹：", u"剩余空间: "}));
+                          u"选择或新建文件夹：", u"剩余空间: %1"}));
   EXPECT_EQ(app_.Title(), u"安装向导 - 塔维演示");
   for (const char16_t* hidden : {u"lblFolderTip", u"lblLicenseTip", u"lblClose"}) {
     EXPECT_FALSE(State(hidden).visible) << platform::TextToUtf8(hidden);
@@ -155,7 +155,7 @@ TEST_F(TextsTest, NoEnglishTextRemainsInChinese) {
                                             chinese.FCaptionCancel,  chinese.FCaptionAgree,
                                             chinese.FCaptionFinish,  chinese.FCaptionInstall,
                                             chinese.FMsgFolderError, chinese.FMsgExtractError,
-                                            chinese.FBrowsePrompt,   chinese.FFreeSpacePrefix};
+                                            chinese.FBrowsePrompt,   chinese.FFreeSpaceText};
   for (std::size_t i = 0; i < english_fields.size(); ++i) {
     EXPECT_NE(chinese_fields[i], english_fields[i]) << i;
   }
