@@ -273,7 +273,10 @@ Inputs CheckInputs(const BuildOptions& options, std::vector<std::string>& proble
        {Picture{"BannerCn", d.banner_cn, &in.banner_cn},
         Picture{"BannerEn", d.banner_en, &in.banner_en},
         Picture{"HeaderIcon", d.header_icon, &in.header_icon},
-        Picture{"AppIcon", d.app_icon, &app_icon}, Picture{"FileIcon", d.file_icon, &file_icon}}) {
+        Picture{"AppIcon", d.app_icon, &app_icon}, Picture{"FileIcon", d.file_icon, &file_icon},
+        Picture{"BannerCn2x", d.banner_cn_2x, &in.banner_cn_2x},
+        Picture{"BannerEn2x", d.banner_en_2x, &in.banner_en_2x},
+        Picture{"HeaderIcon2x", d.header_icon_2x, &in.header_icon_2x}}) {
     if (p.path.empty()) continue;  // reported as missing
     if (!ReadSmallFile(p.path, p.bytes)) {
       problems.push_back(std::string(p.key) + ": " + p.path +
@@ -288,6 +291,13 @@ Inputs CheckInputs(const BuildOptions& options, std::vector<std::string>& proble
         why +=
             "; expected a baseline JPEG of 160 x 308 pixels (Windows XP cannot show progressive "
             "JPEG)";
+    } else if (key == "BannerCn2x" || key == "BannerEn2x") {
+      why = CheckBaselineJpeg(*p.bytes, 2 * kBannerWidth, 2 * kBannerHeight);
+      if (!why.empty()) why += "; expected a baseline JPEG of 320 x 616 pixels";
+    } else if (key == "HeaderIcon2x") {
+      why = CheckBitmap(*p.bytes, 64, 64, 24);
+      if (!why.empty())
+        why += "; expected an uncompressed BMP of 64 x 64 pixels, 24 bits per pixel";
     } else if (key == "HeaderIcon") {
       why = CheckBitmap(*p.bytes, 32, 32, 24);
       if (!why.empty())

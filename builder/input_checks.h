@@ -39,6 +39,7 @@ struct LanguageResources {
 struct Inputs {
   ProductDescription d;
   Bytes banner_cn, banner_en, header_icon;
+  Bytes banner_cn_2x, banner_en_2x, header_icon_2x;  // empty when not given
   Icon app_icon, file_icon;
   std::vector<PayloadFile> payload;  // in package order
   bool payload_has_uninstaller = false;

@@ -59,6 +59,9 @@ const ResourceKey kResourceKeys[] = {
     {"images", "AppIcon", true, Kind::kPath, "an .ico file with a 32 x 32 image of 256 colours"},
     {"images", "FileIcon", true, Kind::kPath,
      "an .ico file with 16 x 16 (24-bit) and 32 x 32 (32-bit) images"},
+    {"images", "BannerCn2x", false, Kind::kPath, ""},
+    {"images", "BannerEn2x", false, Kind::kPath, ""},
+    {"images", "HeaderIcon2x", false, Kind::kPath, ""},
     {"package", "Payload", true, Kind::kPath, "the folder of the files to install"},
     {"package", "Cipher", false, Kind::kCipher, ""},
     {"package", "Digest", false, Kind::kDigest, ""},
@@ -147,6 +150,11 @@ std::vector<std::pair<std::string, std::string>> InputPaths(const ProductDescrip
   std::vector<std::pair<std::string, std::string>> paths = {
       {"Payload", d.payload},        {"BannerCn", d.banner_cn}, {"BannerEn", d.banner_en},
       {"HeaderIcon", d.header_icon}, {"AppIcon", d.app_icon},   {"FileIcon", d.file_icon}};
+  for (const auto& [key, path] : {std::pair{"BannerCn2x", &d.banner_cn_2x},
+                                  {"BannerEn2x", &d.banner_en_2x},
+                                  {"HeaderIcon2x", &d.header_icon_2x}}) {
+    if (!path->empty()) paths.emplace_back(key, *path);
+  }
   for (const auto& [id, path] : d.files) paths.emplace_back(params::FindParam(id)->key, path);
   return paths;
 }
@@ -469,7 +477,13 @@ ProductDescription ParseProductDescription(std::string_view text, const std::str
                 "[" + k.section + "] " + k.name +
                     (it == values.end() ? " is missing" : " is empty") + "; expected " + k.meaning);
       }
-      if (k.param && k.param->default_value) d.product.*k.param->text = k.param->default_value;
+      if (k.param && k.param->default_value) {
+        if (k.param->flag) {
+          d.product.*k.param->flag = params::FreewareFromText(k.param->default_value);
+        } else {
+          d.product.*k.param->text = k.param->default_value;
+        }
+      }
       continue;
     }
     const std::string& v = it->second.text;
@@ -493,6 +507,12 @@ ProductDescription ParseProductDescription(std::string_view text, const std::str
           d.app_icon = p;
         else if (name == "FileIcon")
           d.file_icon = p;
+        else if (name == "BannerCn2x")
+          d.banner_cn_2x = p;
+        else if (name == "BannerEn2x")
+          d.banner_en_2x = p;
+        else if (name == "HeaderIcon2x")
+          d.header_icon_2x = p;
         else if (name == "Payload")
           d.payload = p;
         break;

@@ -8,6 +8,9 @@
 //   HeaderIcon = images/header.bmp      ; IMAGEICON, BMP 32 x 32, 24 bits per pixel
 //   AppIcon    = images/app.ico         ; APPICON, with a 32 x 32 image of 256 colours
 //   FileIcon   = images/file.ico        ; MAINICON, with 16 x 16 24-bit and 32 x 32 32-bit images
+//   BannerCn2x = images/banner-cn@2x.jpg ; optional, IMAGELEFT0X2, the same at 320 x 616
+//   BannerEn2x = images/banner-en@2x.jpg ; optional, IMAGELEFT2X2
+//   HeaderIcon2x = images/header@2x.bmp  ; optional, IMAGEICONX2, 64 x 64
 //   [languages]                         ; optional: a language file per tag, adding a language
 //   sv = texts/sv.txt                   ; or replacing a shipped one (languages/en.txt: format)
 //   [package]
@@ -50,6 +53,10 @@ struct ProductDescription {
   std::string banner_cn;
   std::string banner_en;
   std::string header_icon;
+  // Optional: the same pictures at twice the size, drawn above 144 DPI by a DpiAware setup.
+  std::string banner_cn_2x;
+  std::string banner_en_2x;
+  std::string header_icon_2x;
   std::string app_icon;
   std::string file_icon;
   std::string payload;

@@ -5,12 +5,14 @@
 #include <memory>
 #include <random>
 
+#include "builder/app_manifest.h"
 #include "builder/host_paths.h"
 #include "builder/input_checks.h"
 #include "builder/memory_file.h"
 #include "builder/pe_image.h"
 #include "builder/pictures.h"
 #include "builder/resource_writer.h"
+#include "builder/version_resource.h"
 #include "crypt/catalogue.h"
 #include "crypt/cipher.h"
 #include "package/package_format.h"
@@ -82,6 +84,31 @@ std::vector<ResourceInput> CommonResources(const Inputs& in, const Text& require
     }
   }
   return r;
+}
+
+// The resources that make a generic program this product's own besides its strings and icons: the
+// version details, and the manifest when the product's options change it (otherwise the program
+// keeps its own).
+void AddProgramIdentity(const ProductDescription& d, platform::File& stub_file, const PeImage& stub,
+                        const Text& description, const Text& file_name,
+                        std::vector<ResourceInput>* r) {
+  const params::ProductParams& p = d.product;
+  r->push_back({ResourceId::Id(kRtVersion), ResourceId::Id(kVersionResourceName),
+                kVersionResourceLanguage,
+                VersionResource(ProgramVersionInfo(p.DisplayNameEn, p.PublisherName, p.Copyright,
+                                                   description, file_name, p.Version))});
+  if (!p.DpiAware && !p.VisualStyles) return;
+  const ResourceEntry* manifest =
+      stub.Find(ResourceId::Id(kRtManifest), ResourceId::Id(kManifestResourceName));
+  if (!manifest) throw platform::EFormatError(u"The generic program carries no manifest");
+  const std::vector<std::uint8_t> base = ReadResourceBytes(stub_file, *manifest);
+  const std::optional<std::string> extended =
+      ExtendManifest(std::string(base.begin(), base.end()), p.DpiAware, p.VisualStyles);
+  if (!extended) {
+    throw platform::EFormatError(u"The generic program's manifest has no supportedOS list");
+  }
+  r->push_back({manifest->type, manifest->name, manifest->language,
+                std::vector<std::uint8_t>(extended->begin(), extended->end())});
 }
 
 // A platform::File that forwards writes to another one (the package writer owns its output).
@@ -198,6 +225,8 @@ BuildResult BuildSetup(const BuildOptions& options) {
         CommonResources(in, given_space.value_or(RequiredSpaceText(payload_bytes)), *uninst_image);
     r.push_back({ResourceId::Id(kRtRcData), ResourceId::Name(params::kInstalledFilesName), 0,
                  InstalledFilesResource(installed)});
+    AddProgramIdentity(d, *uninst_stub, *uninst_image, d.product.DisplayNameEn + u" Uninstaller",
+                       kUninstallerName, &r);
     WriteImageWithResources(*uninst_stub, *uninst_image, r, nullptr, uninstaller);
     payload_bytes += uninstaller.Size();
   }
@@ -208,6 +237,8 @@ BuildResult BuildSetup(const BuildOptions& options) {
     std::vector<ResourceInput> r = CommonResources(in, required_space, *uninst_image);
     r.push_back({ResourceId::Id(kRtRcData), ResourceId::Name(params::kInstalledFilesName), 0,
                  InstalledFilesResource(installed)});
+    AddProgramIdentity(d, *uninst_stub, *uninst_image, d.product.DisplayNameEn + u" Uninstaller",
+                       kUninstallerName, &r);
     WriteImageWithResources(*uninst_stub, *uninst_image, r, nullptr, again);
     uninstaller = std::move(again);
   }
@@ -221,6 +252,21 @@ BuildResult BuildSetup(const BuildOptions& options) {
                        in.banner_en});
   resources.push_back({ResourceId::Id(kRtBitmap), ResourceId::Name(params::kHeaderIconName), 0,
                        BitmapResource(in.header_icon)});
+  for (const auto& [language, bytes] : {std::pair{params::kLanguageChinese, &in.banner_cn_2x},
+                                        std::pair{params::kLanguageEnglish, &in.banner_en_2x}}) {
+    if (bytes->empty()) continue;
+    resources.push_back({ResourceId::Id(kRtRcData),
+                         ResourceId::Name(params::BannerName(language) + params::kDoubleSizeSuffix),
+                         0, *bytes});
+  }
+  if (!in.header_icon_2x.empty()) {
+    resources.push_back(
+        {ResourceId::Id(kRtBitmap),
+         ResourceId::Name(Text(params::kHeaderIconName) + params::kDoubleSizeSuffix), 0,
+         BitmapResource(in.header_icon_2x)});
+  }
+  AddProgramIdentity(d, *setup_stub, *setup_image, d.product.DisplayNameEn + u" Setup",
+                     kSetupFileName, &resources);
 
   package::PackOptions pack;
   pack.cipher = d.cipher;
@@ -302,6 +348,9 @@ BuildResult BuildSetup(const BuildOptions& options) {
   result.files = static_cast<int>(installed.size());
   result.payload_bytes = payload_bytes;
   result.uninstaller_added = !in.payload_has_uninstaller;
+  if (std::string note; ParseFileVersion(d.product.Version, &note), !note.empty()) {
+    result.notes.push_back("[product] Version \"" + TextToUtf8(d.product.Version) + "\": " + note);
+  }
   return result;
 }
 

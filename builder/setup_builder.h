@@ -22,6 +22,8 @@ namespace builder {
 // File names of the generic programs.
 inline constexpr char kSetupStubName[] = "setup-stub.exe";
 inline constexpr char kUninstStubName[] = "uninst-stub.exe";
+// The setup's name as its version details give it (OriginalFilename), whatever the file is called.
+inline constexpr char16_t kSetupFileName[] = u"setup.exe";
 // The uninstaller's name in the payload's root.
 using install::kUninstallerName;
 
@@ -46,6 +48,9 @@ struct BuildResult {
   std::int64_t setup_bytes = 0;
   std::int64_t package_offset = 0;
   std::uint32_t package_bytes = 0;
+  // What the publisher may want to know of a build that succeeded (a version text the file
+  // version cannot express, for one), one sentence each.
+  std::vector<std::string> notes;
 };
 
 // The input problems of a build, one message each (what, where, what is expected).

@@ -197,6 +197,11 @@ void RemoveEarlierEntries(const std::vector<RecordItem>& earlier, const Text& ke
   }
 }
 
+Text WithoutTrailingBackslash(Text folder) {
+  while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  return folder;
+}
+
 }  // namespace
 
 Text InstalledFolderOfEntry(const Text& entry_name) {
@@ -205,7 +210,7 @@ Text InstalledFolderOfEntry(const Text& entry_name) {
   if (folder.empty()) {
     folder = platform::FolderPart(Unquoted(ReadEntryValue(key, kUninstallStringValue)));
   }
-  while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  folder = WithoutTrailingBackslash(folder);
   const bool absolute = folder.size() >= 3 && folder[1] == u':' && folder[2] == u'\\';
   return absolute ? folder : Text();
 }
@@ -253,7 +258,7 @@ Text QuietUninstallString(const Text& setup_dir) {
   return u"\"" + setup_dir + kUninstallerName + u"\" /S";
 }
 
-void UnpackPackage(const Text& setup_dir, const InstallCallbacks& callbacks) {
+std::int64_t UnpackPackage(const Text& setup_dir, const InstallCallbacks& callbacks) {
   const Text package_path = setup_dir + u"Setup.stp";
   WritePackageResource(package_path, callbacks);  // closed before it is read back
   package::ExtractOptions options;
@@ -280,7 +285,9 @@ void UnpackPackage(const Text& setup_dir, const InstallCallbacks& callbacks) {
     callbacks.log->Line({u"The install record cannot be written: ", setup_dir, kInstallRecordName});
   }
   if (callbacks.log) callbacks.log->Line({u"Package written: ", package_path});
+  std::int64_t written = 0;
   options.on_file_written = [&](const Text& path, std::int64_t size) {
+    written += size;
     RecordWrittenFile(record, setup_dir, path);
     if (callbacks.log) callbacks.log->Line({u"File: ", path, u" (", NumberText(size), u" bytes)"});
   };
@@ -298,6 +305,23 @@ void UnpackPackage(const Text& setup_dir, const InstallCallbacks& callbacks) {
                              : u"Package file deleted: ",
                          package_path});
   }
+  return written;
+}
+
+Text InstallDateText(const platform::CalendarDate& date) {
+  Text text;
+  for (const auto& [value, digits] : {std::pair{date.year, 4}, {date.month, 2}, {date.day, 2}}) {
+    Text part = NumberText(value);
+    if (part.size() < static_cast<std::size_t>(digits))
+      part.insert(0, static_cast<std::size_t>(digits) - part.size(), u'0');
+    text += part;
+  }
+  return text;
+}
+
+std::uint32_t EstimatedSizeKib(std::int64_t bytes) {
+  const std::int64_t kib = (std::max<std::int64_t>(bytes, 0) + 1023) / 1024;
+  return static_cast<std::uint32_t>(std::min<std::int64_t>(kib, 0xFFFFFFFF));
 }
 
 Text UninstallCommand(const Text& setup_dir) {
@@ -314,11 +338,16 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
     record.Open(plan.setup_dir, {}, u"Shortcuts and entry of " + plan.display_name);
     const Text program = ProgramPath(plan);
     std::vector<Text> made;
-    const std::pair<bool, shell::TShellFolderKind> shortcuts[] = {
-        {plan.desktop_shortcut, shell::sfDesktop},
-        {plan.quick_launch_shortcut, shell::sfQuickLaunch},
+    const struct {
+      bool wanted;
+      shell::TShellFolderKind kind;
+      const char16_t* where;
+    } shortcuts[] = {
+        {plan.desktop_shortcut, shell::sfDesktop, u"on the desktop"},
+        {plan.quick_launch_shortcut, shell::sfQuickLaunch, u"in Quick Launch"},
+        {plan.start_menu_shortcut, shell::sfCommonPrograms, u"in the Start menu"},
     };
-    for (const auto& [wanted, kind] : shortcuts) {
+    for (const auto& [wanted, kind, where] : shortcuts) {
       if (!wanted) continue;
       const Text folder = shell::GetShellFolder(kind);
       if (folder.empty()) continue;  // the kind names no folder here: no shortcut is made
@@ -326,7 +355,7 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
       record.Add(RecordKind::kShortcut, link);
       shell::CreateShortcut(program, plan.display_name, kind, Text());
       made.push_back(link);
-      note({u"Shortcut: ", link, u" -> ", program});
+      note({u"Shortcut ", where, u": ", link, u" -> ", program});
     }
     RemoveEarlierShortcuts(record.Earlier(), made, plan.setup_dir, note);
 
@@ -335,8 +364,6 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
     RemoveEarlierEntries(record.Earlier(), key, plan.setup_dir, note);
     const platform::Handle root = platform::kHkeyLocalMachine;
     shell::RegCreateKeyPath(root, key);
-    Text location = plan.setup_dir;
-    while (location.size() > 3 && location.back() == u'\\') location.pop_back();
     const std::pair<const char16_t*, Text> values[] = {
         {kDisplayIconValue, program},
         {kDisplayNameValue, plan.display_name},
@@ -346,7 +373,8 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
         {kUninstallStringValue, UninstallCommand(plan.setup_dir)},
         {kQuietUninstallStringValue, QuietUninstallString(plan.setup_dir)},
         {kCreatedFolderValue, plan.created_folder},
-        {kInstallLocationValue, location},
+        {kInstallLocationValue, WithoutTrailingBackslash(plan.setup_dir)},
+        {kInstallDateValue, InstallDateText(platform::CurrentOs().LocalDate())},
         {kLanguageValue, plan.language},
     };
     bool written = true;
@@ -354,6 +382,19 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
       if (value.empty() && name == TextView(kLanguageValue)) continue;
       if (shell::RegWriteStringValue(root, key, name, value)) {
         note({u"Registry: HKEY_LOCAL_MACHINE\\", key, u": ", name, u" = ", value});
+      } else {
+        note({u"Registry value not written: HKEY_LOCAL_MACHINE\\", key, u": ", name});
+        written = false;
+      }
+    }
+    const std::pair<const char16_t*, std::uint32_t> numbers[] = {
+        {kEstimatedSizeValue, EstimatedSizeKib(plan.installed_bytes)},
+        {kNoModifyValue, 1},
+        {kNoRepairValue, 1},
+    };
+    for (const auto& [name, value] : numbers) {
+      if (shell::RegWriteDwordValue(root, key, name, value)) {
+        note({u"Registry: HKEY_LOCAL_MACHINE\\", key, u": ", name, u" = ", NumberText(value)});
       } else {
         note({u"Registry value not written: HKEY_LOCAL_MACHINE\\", key, u": ", name});
         written = false;

@@ -24,6 +24,11 @@ struct InstallPlan {
   Text url_info_about;
   bool desktop_shortcut = false;
   bool quick_launch_shortcut = false;
+  // A shortcut in the all-users Start menu Programs folder, at its top (one shortcut needs no
+  // folder of its own).
+  bool start_menu_shortcut = false;
+  // The bytes of the files the install wrote: the entry's EstimatedSize.
+  std::int64_t installed_bytes = 0;
   // The outermost folder the install created on the way to setup_dir (without its trailing
   // backslash), empty when setup_dir existed: the uninstaller removes the folders from setup_dir
   // up to this one when they are left empty, and no folder that was there before.
@@ -62,10 +67,15 @@ std::int64_t RequiredBytes();
 
 // Step 2: writes the package the setup program carries into the folder as "Setup.stp", unpacks
 // it there and deletes it again. Every file written goes into the folder's install record
-// (install/install_record.h) as soon as it is written; a record already there is added to. Throws
-// platform::Exception when the package is missing, cannot be written or cannot be unpacked; files
-// already unpacked stay.
-void UnpackPackage(const Text& setup_dir, const InstallCallbacks& callbacks);
+// (install/install_record.h) as soon as it is written; a record already there is added to. Returns
+// the bytes of the files unpacked. Throws platform::Exception when the package is missing, cannot
+// be written or cannot be unpacked; files already unpacked stay.
+std::int64_t UnpackPackage(const Text& setup_dir, const InstallCallbacks& callbacks);
+
+// The entry's InstallDate: the day in the form YYYYMMDD.
+Text InstallDateText(const platform::CalendarDate& date);
+// The entry's EstimatedSize: bytes in KiB, rounded up.
+std::uint32_t EstimatedSizeKib(std::int64_t bytes);
 
 // Step 3: the shortcuts asked for and the uninstall entry, each recorded in the install record
 // before it is made. The entry of the same key is rewritten in place. Shortcuts the record names

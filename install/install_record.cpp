@@ -192,6 +192,7 @@ Text ShortcutPathProblem(const Text& link) {
       {read([] { return shell::GetShellFolder(shell::sfStartMenu); }), true},
       {read([] { return shell::GetAllUsersShellFolder(shell::sfDesktop); }), false},
       {read([] { return shell::GetAllUsersShellFolder(shell::sfStartMenu); }), true},
+      {read([] { return shell::GetShellFolder(shell::sfCommonPrograms); }), true},
   };
   const Text link_folder = platform::FolderPart(link);
   for (const Allowed& a : allowed) {

@@ -37,10 +37,17 @@ inline constexpr char16_t kQuietUninstallStringValue[] = u"QuietUninstallString"
 // The outermost folder the setup created on the way to the destination folder (empty when that
 // folder existed): the uninstaller removes the folders up to it when they are left empty.
 inline constexpr char16_t kCreatedFolderValue[] = u"CreatedFolder";
+// What Add/Remove Programs shows and offers: the destination folder (without its trailing
+// backslash), the day of the install (YYYYMMDD), the size of the files written in KiB (a DWORD),
+// and NoModify = NoRepair = 1 (DWORDs), as the setup offers neither a change nor a repair. The
+// folder is also where an update of the product goes.
+inline constexpr char16_t kInstallLocationValue[] = u"InstallLocation";
+inline constexpr char16_t kInstallDateValue[] = u"InstallDate";
+inline constexpr char16_t kEstimatedSizeValue[] = u"EstimatedSize";
+inline constexpr char16_t kNoModifyValue[] = u"NoModify";
+inline constexpr char16_t kNoRepairValue[] = u"NoRepair";
 // The tag of the language the setup spoke (en, zh-CN, de, ...), which the uninstaller speaks too;
 // absent when the code page chose it, as the uninstaller's own rule does.
 inline constexpr char16_t kLanguageValue[] = u"Language";
-// The install folder, without its trailing backslash: where an update of the product goes.
-inline constexpr char16_t kInstallLocationValue[] = u"InstallLocation";
 
 }  // namespace install

@@ -35,6 +35,10 @@ enum StringId : std::uint32_t {
   kIdLicense = 1018,
   kIdLicenseCn = 1019,
   kIdLanguages = 1020,
+  kIdCopyright = 1030,
+  kIdDpiAware = 1031,
+  kIdVisualStyles = 1032,
+  kIdStartMenu = 1033,
   kIdProductId = 1021,
 };
 
@@ -56,6 +60,11 @@ struct ProductParams {
   Text License;          // the whole licence text, lines ended by CRLF; empty: the built-in terms
   Text LicenseCn;
   Text Languages;  // the tags of the languages carried besides en and zh-CN, comma-separated
+  Text Copyright;  // the programs' version resource's LegalCopyright; empty: none
+  // How the setup meets Windows 10 and 11; false keeps the look and shortcuts of earlier releases.
+  bool DpiAware = false;      // lays out at the window's DPI and declares that in the manifest
+  bool VisualStyles = false;  // themed controls (Common Controls 6 in the manifest)
+  bool StartMenu = false;     // a shortcut in the all-users Start menu Programs folder
   Text Id;  // names the uninstall entry's key from version to version; empty: the display name
 };
 
@@ -134,6 +143,20 @@ inline constexpr ParamRow kParams[] = {
     {kIdLanguages, "product", "Languages", ParamKind::kText, u"", false, "de, fr, ja, pt-BR",
      "optional: the languages carried besides en and zh-CN (the run speaks the user's)",
      &ProductParams::Languages, nullptr},
+    {kIdCopyright, "publisher", "Copyright", ParamKind::kText, u"", false, "(c) 2026 Maker Ltd",
+     "optional: the copyright line of the programs' version details", &ProductParams::Copyright,
+     nullptr},
+    // The [windows] options default to false ("0", not stored), which is the setup of earlier
+    // releases unchanged.
+    {kIdDpiAware, "windows", "DpiAware", ParamKind::kBool, u"0", false, "true",
+     "optional, true or false: sharp at any display scale (the windows lay out at their DPI)",
+     nullptr, &ProductParams::DpiAware},
+    {kIdVisualStyles, "windows", "VisualStyles", ParamKind::kBool, u"0", false, "true",
+     "optional, true or false: themed controls of the running Windows (Common Controls 6)", nullptr,
+     &ProductParams::VisualStyles},
+    {kIdStartMenu, "windows", "StartMenu", ParamKind::kBool, u"0", false, "true",
+     "optional, true or false: a Start menu shortcut for all users, removed by the uninstaller",
+     nullptr, &ProductParams::StartMenu},
     {kIdProductId, "product", "Id", ParamKind::kText, u"", false, "Maker.MyApp",
      "optional: the product's lasting identity (letters, digits, . - _; at most 64): names the "
      "uninstall entry, so that a later version with the same Id updates the installed one",

@@ -48,6 +48,9 @@ inline platform::Text LanguageResourceName(const char16_t* prefix, platform::Tex
 inline platform::Text BannerName(int language) {
   return kBannerNamePrefix + platform::AsciiToText(std::to_string(language));
 }
+// The same pictures at twice the size, when the product gives them (the banner as kRtRcData, the
+// header picture as kRtBitmap): the name followed by this suffix (IMAGELEFT0X2, IMAGEICONX2).
+inline constexpr char16_t kDoubleSizeSuffix[] = u"X2";
 
 // A type given by number in the text form FindResource takes ("#10").
 inline platform::Text ResourceTypeNumber(std::uint16_t type) {

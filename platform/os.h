@@ -169,6 +169,13 @@ struct ShellExecuteInfo {
   Handle hProcess = 0;  // out
 };
 
+// A day of the calendar.
+struct CalendarDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+
 // --- The boundary --------------------------------------------------------------------------------
 class Os {
  public:
@@ -261,6 +268,8 @@ class Os {
   // program that does not declare it), for logs.
   virtual Text WindowsVersionText() = 0;
   virtual Text LocaleDecimalSeparator() = 0;  // LOCALE_SDECIMAL of the user locale
+  // Today's date in local time (GetLocalTime): year, month 1-12, day 1-31.
+  virtual CalendarDate LocalDate() = 0;
   // GetUserDefaultUILanguage: the user's display language (a LANGID; primary language in the low
   // 10 bits).
   virtual std::uint16_t UserUiLanguage() = 0;

@@ -42,10 +42,24 @@ bool RegCreateKeyPath(Handle root, const Text& key_path) {
   return true;
 }
 
-bool RegWriteStringValue(Handle root, const Text& key_path, const Text& name, const Text& value) {
+namespace {
+
+bool WriteValue(Handle root, const Text& key_path, const Text& name, std::uint32_t type,
+                const std::vector<std::uint8_t>& data) {
   KeyGuard key;
   platform::LStatus status = 0;
   if (!CreateKey(root, key_path, &key, &status)) return false;
+  status = CurrentOs().RegSetValueEx(key.get(), name, type, data.data(),
+                                     static_cast<std::uint32_t>(data.size()));
+  if (status != platform::kErrorSuccess) {
+    throw EOsError(Quoted("Failed to set data for '", name), static_cast<std::uint32_t>(status));
+  }
+  return true;
+}
+
+}  // namespace
+
+bool RegWriteStringValue(Handle root, const Text& key_path, const Text& name, const Text& value) {
   // REG_SZ data is the UTF-16LE text followed by one NUL character.
   std::vector<std::uint8_t> data;
   data.reserve((value.size() + 1) * 2);
@@ -55,12 +69,14 @@ bool RegWriteStringValue(Handle root, const Text& key_path, const Text& name, co
   }
   data.push_back(0);
   data.push_back(0);
-  status = CurrentOs().RegSetValueEx(key.get(), name, platform::kRegSz, data.data(),
-                                     static_cast<std::uint32_t>(data.size()));
-  if (status != platform::kErrorSuccess) {
-    throw EOsError(Quoted("Failed to set data for '", name), static_cast<std::uint32_t>(status));
-  }
-  return true;
+  return WriteValue(root, key_path, name, platform::kRegSz, data);
+}
+
+bool RegWriteDwordValue(Handle root, const Text& key_path, const Text& name, std::uint32_t value) {
+  std::vector<std::uint8_t> data(4);
+  for (int i = 0; i < 4; ++i)
+    data[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  return WriteValue(root, key_path, name, platform::kRegDword, data);
 }
 
 Text ReadStringValue(Handle key, const Text& name) {

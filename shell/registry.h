@@ -23,6 +23,9 @@ bool RegCreateKeyPath(Handle root, const Text& key_path);
 // can neither be opened nor created; raises "Failed to set data for '%s'" when the write fails.
 bool RegWriteStringValue(Handle root, const Text& key_path, const Text& name, const Text& value);
 
+// Writes a REG_DWORD value, with the same rules.
+bool RegWriteDwordValue(Handle root, const Text& key_path, const Text& name, std::uint32_t value);
+
 // Reads a REG_SZ or REG_EXPAND_SZ value (returned unexpanded) up to its first NUL. Empty for a
 // missing or inaccessible key and for a missing or empty value. Raises "Failed to get data for
 // '%s'" when the data cannot be read after its size was, and "Invalid data type for '%s'" for a

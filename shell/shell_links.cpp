@@ -135,6 +135,9 @@ Text GuidToString(const platform::Guid& g) {
 }
 
 Text GetShellFolder(TShellFolderKind kind) {
+  if (kind == sfCommonPrograms) {
+    return RegReadStringValue(platform::kHkeyLocalMachine, kShellFoldersKey, u"Common Programs");
+  }
   platform::Os& os = CurrentOs();
   KeyGuard explorer;
   // Whether the Explorer key could be opened is not checked: a failure leaves no handle, the
@@ -158,6 +161,7 @@ Text GetShellFolder(TShellFolderKind kind) {
     case sfSendTo: return read(u"SendTo");
     case sfStartMenu: return read(u"Start Menu");
     case sfStartup: return read(u"Startup");
+    case sfCommonPrograms: break;  // above
   }
   return Text();
 }

@@ -24,6 +24,9 @@ enum TShellFolderKind : std::uint8_t {
   sfSendTo = 2,       // "SendTo"
   sfStartMenu = 3,    // "Start Menu"
   sfStartup = 4,      // "Startup"
+  // "Common Programs" of the all-users folders (HKEY_LOCAL_MACHINE): the Start menu's Programs
+  // folder every user sees.
+  sfCommonPrograms = 5,
 };
 
 // The folder of a kind as stored (no trailing backslash), or empty.

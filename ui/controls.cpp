@@ -50,9 +50,9 @@ Control::~Control() {
 void Control::PushInitialState() {
   Backend& backend = GetBackend();
   backend.SetStyle(id_, style_);
-  backend.SetFont(id_, GetFont());
+  backend.SetFont(id_, ScaledFont());
   backend.SetColor(id_, GetColor());
-  backend.SetBounds(id_, bounds_);
+  backend.SetBounds(id_, ScaleToDpi(bounds_, app_.Dpi()));
   backend.SetVisible(id_, visible_);
   backend.SetEnabled(id_, enabled_);
 }
@@ -157,7 +157,7 @@ void Control::ApplyBounds(const Rect& bounds) {
   const bool resized = bounds.width != bounds_.width || bounds.height != bounds_.height;
   if (bounds != bounds_) {
     bounds_ = bounds;
-    GetBackend().SetBounds(id_, bounds_);
+    GetBackend().SetBounds(id_, ScaleToDpi(bounds_, app_.Dpi()));
   }
   // A form's client area depends on the backend's frame, so it is asked again every time.
   if (resized || kind_ == ControlKind::kForm) Realign();
@@ -221,14 +221,27 @@ void Control::SetFont(const Font& font) {
   own_font_ = true;
   font_ = font;
   if (!changed) return;
-  GetBackend().SetFont(id_, font_);
+  GetBackend().SetFont(id_, ScaledFont());
   for (Control* child : children_) {
     if (!child->own_font_) child->InheritedFontChanged();
   }
 }
 
+Font Control::ScaledFont() const {
+  Font font = GetFont();
+  font.height = ScaleToDpi(font.height, app_.Dpi());
+  return font;
+}
+
+void Control::ResendScaled() {
+  GetBackend().SetFont(id_, ScaledFont());
+  GetBackend().SetBounds(id_, ScaleToDpi(bounds_, app_.Dpi()));
+  for (Control* child : children_) child->ResendScaled();
+  if (!children_.empty() || kind_ == ControlKind::kForm) Realign();
+}
+
 void Control::InheritedFontChanged() {
-  GetBackend().SetFont(id_, GetFont());
+  GetBackend().SetFont(id_, ScaledFont());
   for (Control* child : children_) {
     if (!child->own_font_) child->InheritedFontChanged();
   }
@@ -278,7 +291,15 @@ void Form::Close() {
   if (App().MainForm() == this) App().Terminate();
 }
 
-Size Form::ClientSize() const { return GetBackend().ClientSize(Id()); }
+Size Form::ClientSize() const {
+  // The backend's pixels in the layout's figures, rounded down: scaled again, what is laid out
+  // in them never exceeds the pixels there are.
+  const Size pixels = GetBackend().ClientSize(Id());
+  const int dpi = App().Dpi();
+  if (dpi == kLayoutDpi) return pixels;
+  const auto unscale = [dpi](int v) { return std::max(v, 0) * kLayoutDpi / dpi; };
+  return {unscale(pixels.width), unscale(pixels.height)};
+}
 
 // --- Simple controls --------------------------------------------------------------------------
 
@@ -300,6 +321,7 @@ Image::Image(Control& parent, Text name, const Style& style)
 void Image::SetPicture(Picture picture) {
   picture_ = std::move(picture);
   GetBackend().SetImage(Id(), picture_.bytes, picture_.type);
+  if (!picture_.double_size.empty()) GetBackend().SetDoubleSizeImage(Id(), picture_.double_size);
 }
 
 Edit::Edit(Control& parent, Text name, const Style& style)
@@ -522,6 +544,32 @@ void Application::CloseRequested(ControlId form) {
 
 void Application::Resized(ControlId form) {
   Dispatch(form, [](Control& c) { c.Realign(); });
+}
+
+void Application::ScaleToDpiOf(Form& form) {
+  scales_ = true;
+  SetDpi(backend_.WindowDpi(form.Id()));
+}
+
+void Application::DpiChanged(ControlId, int dpi) {
+  if (scales_) SetDpi(dpi);
+}
+
+void Application::SetDpi(int dpi) {
+  if (dpi <= 0 || dpi == dpi_) return;
+  dpi_ = dpi;
+  backend_.SetDpi(dpi);
+  std::vector<Control*> forms;
+  for (const auto& [id, control] : controls_) {
+    if (control->Parent() == nullptr) forms.push_back(control);
+  }
+  for (Control* form : forms) {
+    try {
+      form->ResendScaled();
+    } catch (...) {
+      if (exception_handler_) exception_handler_(std::current_exception());
+    }
+  }
 }
 
 }  // namespace ui

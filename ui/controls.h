@@ -20,6 +20,10 @@
 // - For a form, SetBounds is the outer window rectangle (frame and caption included); the layer
 // asks
 //   ClientSize for the area its children are aligned in, and again after every Resized event.
+// - Layouts are drawn at 96 DPI. An application that scales (Application::ScaleToDpiOf) sends
+//   every position, size and font height multiplied by its DPI / 96, rounded once (ScaleToDpi),
+//   and tells the backend the DPI (SetDpi) for what it draws itself; it lays everything out again
+//   when the backend reports that a form moved to a monitor of another DPI (DpiChanged).
 // - Fonts and colours arrive resolved: a control that inherits its parent's font or colour receives
 //   the parent's value, again whenever the parent's value changes. Labels, check boxes and group
 //   boxes paint their background in their colour (Windows: WM_CTLCOLORSTATIC / WM_CTLCOLORBTN).
@@ -104,6 +108,22 @@ struct Font {
 // Point size to pixel height at 96 DPI, rounded (9 pt -> 12 px).
 constexpr int PointsToPixels(int points) { return (points * 96 + 36) / 72; }
 
+// The resolution layouts are drawn for, and a figure of a layout at another: value × dpi / 96,
+// rounded to the nearest pixel (halves away from zero). The one place figures are scaled.
+inline constexpr int kLayoutDpi = 96;
+constexpr int ScaleToDpi(int value, int dpi) {
+  const long long scaled = static_cast<long long>(value) * dpi;
+  return static_cast<int>(scaled >= 0 ? (scaled + kLayoutDpi / 2) / kLayoutDpi
+                                      : -((-scaled + kLayoutDpi / 2) / kLayoutDpi));
+}
+// A rectangle by its edges, so that controls that touch at 96 DPI still touch, and one that ends
+// at its parent's edge still ends there.
+constexpr Rect ScaleToDpi(const Rect& r, int dpi) {
+  const int left = ScaleToDpi(r.left, dpi), top = ScaleToDpi(r.top, dpi);
+  return {left, top, ScaleToDpi(r.left + r.width, dpi) - left,
+          ScaleToDpi(r.top + r.height, dpi) - top};
+}
+
 // Fixed appearance and behaviour of a control; each field matters only for the kinds named.
 struct Style {
   bool word_wrap = false;  // label: break lines at word boundaries
@@ -131,6 +151,7 @@ class EventSink {
   virtual void CheckToggled(ControlId id, bool checked) = 0;    // followed by Clicked
   virtual void CloseRequested(ControlId form) = 0;              // the window's close box / Alt+F4
   virtual void Resized(ControlId form) = 0;                     // client size changed by the user
+  virtual void DpiChanged(ControlId form, int dpi) = 0;         // moved to a monitor of another DPI
 
  protected:
   ~EventSink() = default;
@@ -177,8 +198,14 @@ class Backend {
   // The bytes of a complete JPEG or BMP file (a BMP always with its 14-byte file header, also
   // when it came from a bitmap resource, which lacks one).
   virtual void SetImage(ControlId id, std::span<const std::uint8_t> bytes, ImageType type) = 0;
+  // The picture at twice the size, sent after SetImage when there is one.
+  virtual void SetDoubleSizeImage(ControlId id, std::span<const std::uint8_t> bytes) = 0;
   // The native window (HWND) of a control, 0 when it has none; owner of dialogs.
   virtual platform::Handle WindowHandle(ControlId id) = 0;
+  // The DPI of the monitor a form is on, as the system tells it.
+  virtual int WindowDpi(ControlId form) = 0;
+  // The DPI the layer lays out at (96 unless it scales): pictures are drawn scaled to it.
+  virtual void SetDpi(int dpi) = 0;
 };
 
 class Application;
@@ -188,6 +215,9 @@ class Form;
 struct Picture {
   platform::Bytes bytes;
   ImageType type = ImageType::kBmp;
+  // Optional: the same picture at twice the size, in the same file type, drawn in its place above
+  // 144 DPI.
+  platform::Bytes double_size;
   bool Empty() const { return bytes.empty(); }
   friend bool operator==(const Picture&, const Picture&) = default;
 };
@@ -271,6 +301,9 @@ class Control {
   void InheritedFontChanged();
   void InheritedColorChanged();
   void ParentRealign();
+  // Sends font and bounds again, at the application's DPI, and lays the children out again.
+  void ResendScaled();
+  Font ScaledFont() const;
 
   Application& app_;
   ControlKind kind_;
@@ -441,6 +474,12 @@ class Application : private EventSink {
 
   std::function<void()> OnIdle;
 
+  // From now on every form is laid out at the DPI of the monitor form is on, and again at a new
+  // one whenever a form moves to a monitor of another DPI. Without this call the application
+  // stays at the layouts' 96 DPI whatever the system reports.
+  void ScaleToDpiOf(Form& form);
+  int Dpi() const { return dpi_; }
+
   // A handler that throws must not unwind through the backend (on Windows that is a window
   // procedure called by the system). Such exceptions go here; by default they are dropped.
   using ExceptionHandler = std::function<void(std::exception_ptr)>;
@@ -462,8 +501,12 @@ class Application : private EventSink {
   void CheckToggled(ControlId id, bool checked) override;
   void CloseRequested(ControlId form) override;
   void Resized(ControlId form) override;
+  void DpiChanged(ControlId form, int dpi) override;
+  void SetDpi(int dpi);
 
   Backend& backend_;
+  bool scales_ = false;
+  int dpi_ = kLayoutDpi;
   std::unordered_map<ControlId, Control*> controls_;
   ControlId next_id_ = 1;
   Form* main_form_ = nullptr;

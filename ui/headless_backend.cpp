@@ -66,6 +66,7 @@ void HeadlessBackend::SetImage(ControlId id, std::span<const std::uint8_t> bytes
   ControlState& s = At(id);
   s.image.assign(bytes.begin(), bytes.end());
   s.image_type = type;
+  s.double_size_image.clear();
   ++image_calls_;
 }
 

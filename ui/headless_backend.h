@@ -32,6 +32,7 @@ class HeadlessBackend : public Backend {
     int position = 0;
     platform::Bytes image;
     ImageType image_type = ImageType::kBmp;
+    platform::Bytes double_size_image;
     bool destroyed = false;
   };
 
@@ -62,9 +63,23 @@ class HeadlessBackend : public Backend {
   void SetChecked(ControlId id, bool checked) override { At(id).checked = checked; }
   void SetProgress(ControlId id, int min, int max, int position) override;
   void SetImage(ControlId id, std::span<const std::uint8_t> bytes, ImageType type) override;
+  void SetDoubleSizeImage(ControlId id, std::span<const std::uint8_t> bytes) override {
+    At(id).double_size_image.assign(bytes.begin(), bytes.end());
+  }
   platform::Handle WindowHandle(ControlId id) override;
+  int WindowDpi(ControlId) override { return system_dpi_; }
+  void SetDpi(int dpi) override { dpi_ = dpi; }
 
-  // --- What tests look at ---
+  // --- What tests set and look at ---
+  // The DPI the simulated monitor has (96 by default), and a move to a monitor of another one.
+  void SetSystemDpi(int dpi) { system_dpi_ = dpi; }
+  void MoveToMonitorOf(ControlId form, int dpi) {
+    system_dpi_ = dpi;
+    if (sink_) sink_->DpiChanged(form, dpi);
+  }
+  // The DPI the layer said it lays out at.
+  int Dpi() const { return dpi_; }
+
   // The live control of that name; throws std::out_of_range when there is none.
   const ControlState& State(const Text& name) const;
   const ControlState* Find(const Text& name) const;
@@ -100,6 +115,8 @@ class HeadlessBackend : public Backend {
   bool Reachable(const ControlState& state) const;
 
   Size frame_;
+  int system_dpi_ = kLayoutDpi;
+  int dpi_ = kLayoutDpi;
   EventSink* sink_ = nullptr;
   std::map<ControlId, ControlState> controls_;
   std::vector<ControlId> creation_order_;

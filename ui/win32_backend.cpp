@@ -53,6 +53,9 @@ using win32::Pixels;
 using win32::TopDownInfo;
 using win32::WindowDc;
 
+// WM_DPICHANGED (Windows 8.1 and later; older headers lack it).
+constexpr UINT kWmDpiChanged = 0x02E0;
+
 std::uint32_t ToPixel(COLORREF color) {
   return (GetRValue(color) << 16) | (GetGValue(color) << 8) | GetBValue(color);
 }
@@ -74,8 +77,9 @@ struct Win32Backend::Impl {
     Text text;
     Rect bounds;
     std::optional<Pixels> picture;
-    WNDPROC original_proc = nullptr;  // group boxes: the BUTTON procedure we forward to
-    bool shown = false;               // forms: shown at least once (centred then)
+    std::optional<Pixels> double_size;  // the picture at twice the size, drawn above 144 DPI
+    WNDPROC original_proc = nullptr;    // group boxes: the BUTTON procedure we forward to
+    bool shown = false;                 // forms: shown at least once (centred then)
   };
 
   HINSTANCE instance = GetModuleHandleW(nullptr);
@@ -91,6 +95,8 @@ struct Win32Backend::Impl {
   bool quit = false;
   // Our own SetWindowText on an edit box and our own resizing are not the user's doing.
   int suppress_events = 0;
+  // The DPI the layer lays out at: pictures are drawn scaled to it.
+  int dpi = kLayoutDpi;
 
   Entry* Find(ControlId id) {
     auto it = entries.find(id);
@@ -265,7 +271,8 @@ struct Win32Backend::Impl {
     RECT rc = item.rcItem;
     FillRect(dc, &rc, BrushFor(e.color));
     if (!e.picture) return;
-    const Pixels& p = *e.picture;
+    const bool use_double = dpi > 144 && e.double_size;
+    const Pixels& p = use_double ? *e.double_size : *e.picture;
     int x = rc.left, y = rc.top;
     if (e.style.center) {
       x += (rc.right - rc.left - p.width) / 2;
@@ -285,8 +292,26 @@ struct Win32Backend::Impl {
       bits = keyed.data();
     }
     BITMAPINFO info = TopDownInfo(p.width, p.height);
-    SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(p.width), static_cast<DWORD>(p.height), 0, 0, 0,
-                      static_cast<UINT>(p.height), bits, &info, DIB_RGB_COLORS);
+    if (dpi == kLayoutDpi) {
+      SetDIBitsToDevice(dc, x, y, static_cast<DWORD>(p.width), static_cast<DWORD>(p.height), 0, 0,
+                        0, static_cast<UINT>(p.height), bits, &info, DIB_RGB_COLORS);
+      return;
+    }
+    // At another DPI the picture is resampled smoothly, not its pixels repeated.
+    const int divisor = use_double ? 2 : 1;
+    const int width = ScaleToDpi(p.width, dpi) / divisor,
+              height = ScaleToDpi(p.height, dpi) / divisor;
+    if (e.style.center) {
+      x = rc.left + (rc.right - rc.left - width) / 2;
+      y = rc.top + (rc.bottom - rc.top - height) / 2;
+    }
+    const int old_mode = SetStretchBltMode(dc, HALFTONE);
+    POINT old_origin;
+    SetBrushOrgEx(dc, 0, 0, &old_origin);  // HALFTONE needs the brush origin set after the mode
+    StretchDIBits(dc, x, y, width, height, 0, 0, p.width, p.height, bits, &info, DIB_RGB_COLORS,
+                  SRCCOPY);
+    SetStretchBltMode(dc, old_mode);
+    SetBrushOrgEx(dc, old_origin.x, old_origin.y, nullptr);
   }
 
   // Messages that forms, panels and group boxes share. True when handled (result in *result).
@@ -352,6 +377,21 @@ struct Win32Backend::Impl {
         if (!e || e->kind != ControlKind::kForm) return false;
         // The layer decides what closing means; the window stays until it is destroyed.
         Notify([&] { sink->CloseRequested(id); });
+        *result = 0;
+        return true;
+      }
+      case kWmDpiChanged: {
+        ControlId id = kNoControl;
+        Entry* e = FindWindow(window, &id);
+        if (!e || e->kind != ControlKind::kForm) return false;
+        // The system's suggested rectangle first, then the layer lays the form out anew.
+        const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+        ++suppress_events;
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        --suppress_events;
+        Notify([&] { sink->DpiChanged(id, HIWORD(wparam)); });
         *result = 0;
         return true;
       }
@@ -712,7 +752,36 @@ void Win32Backend::SetImage(ControlId id, std::span<const std::uint8_t> bytes, I
   if (!e) return;
   // A picture that cannot be decoded leaves the image empty, as a missing banner would.
   e->picture = DecodePicture(bytes);
+  e->double_size.reset();
   if (HWND window = impl_->Ensure(id)) InvalidateRect(window, nullptr, TRUE);
+}
+
+void Win32Backend::SetDoubleSizeImage(ControlId id, std::span<const std::uint8_t> bytes) {
+  Impl::Entry* e = impl_->Find(id);
+  if (!e) return;
+  e->double_size = DecodePicture(bytes);
+  if (HWND window = impl_->Ensure(id)) InvalidateRect(window, nullptr, TRUE);
+}
+
+int Win32Backend::WindowDpi(ControlId form) {
+  // GetDpiForWindow exists from Windows 10 1607 on; before, the screen's DPI is the system's.
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto get_dpi_for_window = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  HWND window = impl_->Ensure(form);
+  if (get_dpi_for_window && window) {
+    if (const UINT dpi = get_dpi_for_window(window)) return static_cast<int>(dpi);
+  }
+  WindowDc screen(nullptr);
+  const int dpi = screen.Get() ? GetDeviceCaps(screen.Get(), LOGPIXELSX) : 0;
+  return dpi > 0 ? dpi : kLayoutDpi;
+}
+
+void Win32Backend::SetDpi(int dpi) {
+  impl_->dpi = dpi;
+  for (auto& [id, e] : impl_->entries) {
+    if (e.kind == ControlKind::kImage && e.window) InvalidateRect(e.window, nullptr, TRUE);
+  }
 }
 
 platform::Handle Win32Backend::WindowHandle(ControlId id) {

@@ -135,9 +135,11 @@ Plan MakePlan(const Text& self_path, std::vector<Text> files, const std::vector<
 
   platform::Os& os = CurrentOs();
   // The shortcuts the record names, then those named after the product in the user's desktop and
-  // Quick Launch folders (installs made before the record, or whose record was lost).
+  // Quick Launch folders and the all-users Start menu (installs made before the record, or whose
+  // record was lost).
   std::vector<Text> links = recorded_links;
-  for (shell::TShellFolderKind kind : {shell::sfDesktop, shell::sfQuickLaunch}) {
+  for (shell::TShellFolderKind kind :
+       {shell::sfDesktop, shell::sfQuickLaunch, shell::sfCommonPrograms}) {
     Text shell_folder;
     try {
       shell_folder = shell::GetShellFolder(kind);

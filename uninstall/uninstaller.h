@@ -16,9 +16,10 @@
 //    added, or what is in use, stays with its folders; nothing is reached through a junction or
 //    link, and files the package put into the system folder stay;
 // 4. delete the recorded shortcuts and those named after the product (whole or, as earlier setups
-//    named them, cut at the last dot) in the desktop and Quick Launch folders, when they point
-//    into this folder, and the uninstall entries (recorded, or named after the Id or any display
-//    name, one per language it carries) whose UninstallString is this program; then the record;
+//    named them, cut at the last dot) in the desktop, Quick Launch and all-users Start menu
+//    folders, when they point into this folder, and the uninstall entries (recorded, or named
+//    after the Id or any display name, one per language it carries) whose UninstallString is
+//    this program; then the record;
 // 5. one closing message, naming what stayed;
 // 6. a program cannot delete its own file while it runs: a copy in the temporary folder is started
 //    with the folder as its argument, deletes Uninst.exe and the folder once it is empty, and is

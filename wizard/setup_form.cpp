@@ -192,6 +192,9 @@ void TForm1::FormCreate() {
   // The same client area under the frames of XP and of Vista and later.
   const std::uint32_t major = os.WindowsMajorVersion();
   SetBounds({Left(), Top(), kFormWidth, major > 5 ? kFormHeightVista : kFormHeightXp});
+  // A product that asks for it is laid out at the monitor's DPI; otherwise the system stretches
+  // the 96-DPI window, as it does for every program that does not declare awareness.
+  if (FProduct.DpiAware) App().ScaleToDpiOf(*this);
   // The wizard opens on the welcome page with an empty progress bar.
   FStep = 1;
   ProgressBar1.SetPosition(0);
@@ -210,12 +213,24 @@ void TForm1::LoadImages() {
       params::IsChinese(Language) ? params::kLanguageChinese : params::kLanguageEnglish;
   if (auto bytes = os.FindResourceBytes(params::BannerName(banner),
                                         params::ResourceTypeNumber(params::kRtRcData))) {
-    Image1.SetPicture({platform::Bytes(bytes->begin(), bytes->end()), ui::ImageType::kJpeg});
+    ui::Picture banner{platform::Bytes(bytes->begin(), bytes->end()), ui::ImageType::kJpeg, {}};
+    if (auto big = os.FindResourceBytes(params::BannerName(Language) + params::kDoubleSizeSuffix,
+                                        params::ResourceTypeNumber(params::kRtRcData))) {
+      banner.double_size.assign(big->begin(), big->end());
+    }
+    Image1.SetPicture(std::move(banner));
   }
   if (auto bytes = os.FindResourceBytes(params::kHeaderIconName,
                                         params::ResourceTypeNumber(params::kRtBitmap))) {
     platform::Bytes file = BitmapFileFromResource(*bytes);
-    if (!file.empty()) Image2.SetPicture({std::move(file), ui::ImageType::kBmp});
+    if (!file.empty()) {
+      ui::Picture header{std::move(file), ui::ImageType::kBmp, {}};
+      if (auto big = os.FindResourceBytes(Text(params::kHeaderIconName) + params::kDoubleSizeSuffix,
+                                          params::ResourceTypeNumber(params::kRtBitmap))) {
+        header.double_size = BitmapFileFromResource(*big);
+      }
+      Image2.SetPicture(std::move(header));
+    }
   }
   if (!Image2.GetPicture().Empty()) Image3.SetPicture(Image2.GetPicture());
 }
@@ -248,6 +263,7 @@ void TForm1::SetupLanguage() {
       c->SetFont(font);
     }
     if (change.left) c->SetLeft(*change.left);
+    if (change.width) c->SetWidth(*change.width);
     if (change.top) c->SetTop(*change.top);
     if (change.visible) c->SetVisible(*change.visible);
   }
@@ -463,11 +479,12 @@ bool TForm1::InstallAction() {
     answered = now;
     App().AnswerMessages();
   };
+  std::int64_t installed_bytes = 0;
   try {
-    install::UnpackPackage(FSetupDir,
-                           {.progress = [this](std::int32_t percent) { SetProgress(percent); },
-                            .between_pieces = answer_messages,
-                            .log = log_});
+    installed_bytes = install::UnpackPackage(
+        FSetupDir, {.progress = [this](std::int32_t percent) { SetProgress(percent); },
+                    .between_pieces = answer_messages,
+                    .log = log_});
   } catch (const platform::Exception& e) {
     if (log_) log_->Line({u"Unpacking failed: ", e.Message()});
     shell::ShowInfoMessage(FMsgExtractError, Text());
@@ -491,6 +508,8 @@ bool TForm1::InstallAction() {
        .url_info_about = FLanguage.url,
        .desktop_shortcut = chkSCOnDesktop.Checked(),
        .quick_launch_shortcut = chkSCOnQuick.Visible() && chkSCOnQuick.Checked(),
+       .start_menu_shortcut = FProduct.StartMenu,
+       .installed_bytes = installed_bytes,
        .created_folder = created_folder_,
        .language = FLanguage.record ? FLanguage.tag : Text()},
       log_);

@@ -59,8 +59,9 @@ int RunSilentSetup(int language, const std::optional<Text>& setup_dir, install::
   }
   if (!created.empty()) log.Line({u"Folders created from: ", created});
 
+  std::int64_t installed_bytes = 0;
   try {
-    install::UnpackPackage(dir, {.log = &log});
+    installed_bytes = install::UnpackPackage(dir, {.log = &log});
   } catch (const platform::Exception& e) {
     log.Line({u"Unpacking failed: ", e.Message()});
     return kExitUnpackFailed;
@@ -77,6 +78,8 @@ int RunSilentSetup(int language, const std::optional<Text>& setup_dir, install::
        .url_info_about = run.url,
        .desktop_shortcut = CheckedAtStart(u"chkSCOnDesktop"),
        .quick_launch_shortcut = quick_launch && CheckedAtStart(u"chkSCOnQuick"),
+       .start_menu_shortcut = product.StartMenu,
+       .installed_bytes = installed_bytes,
        .created_folder = created,
        .language = run.record ? run.tag : Text()},
       &log);

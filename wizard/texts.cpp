@@ -1,5 +1,6 @@
 #include "wizard/texts.h"
 
+#include "params/languages.h"
 #include "params/product_params.h"
 
 namespace wizard {
@@ -53,21 +54,39 @@ std::vector<LayoutChange> LayoutChanges(int language) {
   if (IsChinese(language)) {
     // The Chinese welcome texts sit lower and further right to leave room for the banner's text.
     return {
-        {u"lblWelcome", 193, 40, Text(kSongTi), std::nullopt, std::nullopt},
-        {u"lblWillInstall", 193, 116, Text(kSongTi), kNinePoints, std::nullopt},
-        {u"lblSetupFolder", std::nullopt, std::nullopt, Text(kSongTi), kNinePoints, std::nullopt},
-        {u"lblComplete", 203, 28, Text(kSongTi), std::nullopt, std::nullopt},
+        {u"lblWelcome", 193, 40, Text(kSongTi), std::nullopt, std::nullopt, std::nullopt},
+        {u"lblWillInstall", 193, 116, Text(kSongTi), kNinePoints, std::nullopt, std::nullopt},
+        {u"lblSetupFolder", std::nullopt, std::nullopt, Text(kSongTi), kNinePoints, std::nullopt,
+         std::nullopt},
+        {u"lblComplete", 203, 28, Text(kSongTi), std::nullopt, std::nullopt, std::nullopt},
     };
   }
   // English headers have a second line, the tip, under a raised title.
-  return {
-      {u"lblFolder", std::nullopt, 9, std::nullopt, std::nullopt, std::nullopt},
-      {u"lblLicense", std::nullopt, 9, std::nullopt, std::nullopt, std::nullopt},
-      {u"chkRunOnExit", 186, 170, std::nullopt, std::nullopt, std::nullopt},
-      {u"lblFolderTip", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
-      {u"lblLicenseTip", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
-      {u"lblClose", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
+  std::vector<LayoutChange> changes = {
+      {u"lblFolder", std::nullopt, 9, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {u"lblLicense", std::nullopt, 9, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {u"chkRunOnExit", 186, 170, std::nullopt, std::nullopt, std::nullopt, std::nullopt},
+      {u"lblFolderTip", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, std::nullopt},
+      {u"lblLicenseTip", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true,
+       std::nullopt},
+      {u"lblClose", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true, std::nullopt},
   };
+  if (language >= params::kFirstCarriedLanguage) {
+    // The check boxes take the room to the panel's right edge, Browse takes some of the edit
+    // box's, and the button row grows to the left from where Cancel ends.
+    constexpr std::nullopt_t none = std::nullopt;
+    changes.insert(changes.end(), {
+                                      {u"chkSCOnDesktop", none, none, none, none, none, 240},
+                                      {u"chkSCOnQuick", none, none, none, none, none, 240},
+                                      {u"chkRunOnExit", none, none, none, none, none, 290},
+                                      {u"editSetupDir", none, none, none, none, none, 287},
+                                      {u"btnBrowse", 307, none, none, none, none, 95},
+                                      {u"btnPrev", 233, none, none, none, none, 85},
+                                      {u"btnNext", 318, none, none, none, none, 85},
+                                      {u"btnClose", 407, none, none, none, none, 72},
+                                  });
+  }
+  return changes;
 }
 
 std::vector<Text> LicenseAgreement(int language, const Text& name, bool freeware,

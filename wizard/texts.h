@@ -56,8 +56,10 @@ struct LayoutChange {
   std::optional<Text> font_name;
   std::optional<int> font_height;  // pixels
   std::optional<bool> visible;
+  std::optional<int> width;
 };
-// language: 0 the Chinese layout, any other the layout of every other language.
+// language: 0 the Chinese layout, any other the English one; the languages a product carries
+// besides en and zh-CN, whose words run longer, widen the buttons and check boxes within it.
 std::vector<LayoutChange> LayoutChanges(int language);
 
 // The built-in licence agreement, one paragraph per line; blank lines are empty texts. The

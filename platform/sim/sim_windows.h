@@ -186,6 +186,7 @@ class SimWindows : public Os {
   const std::vector<std::uint32_t>& Sleeps() const { return sleeps_; }
   void SetWindowsMajorVersion(std::uint32_t major) { major_version_ = major; }
   void SetDecimalSeparator(Text separator) { decimal_separator_ = std::move(separator); }
+  void SetLocalDate(CalendarDate date) { local_date_ = date; }
   void SetUserUiLanguage(std::uint16_t langid) { ui_language_ = langid; }
   void SetMessageFontName(Text name) { message_font_ = std::move(name); }
   void SetSystemErrorMessage(std::uint32_t code, Text message);
@@ -289,6 +290,7 @@ class SimWindows : public Os {
     return AsciiToText(std::to_string(major_version_)) + u".0.0";
   }
   Text LocaleDecimalSeparator() override { return decimal_separator_; }
+  CalendarDate LocalDate() override { return local_date_; }
   std::uint16_t UserUiLanguage() override { return ui_language_; }
   Text MessageFontName() override { return message_font_; }
   Text SystemErrorMessage(std::uint32_t code) override;
@@ -375,7 +377,8 @@ class SimWindows : public Os {
   std::vector<std::uint32_t> sleeps_;
   std::uint32_t major_version_ = 6;
   Text decimal_separator_ = AsciiText(".");
-  std::uint16_t ui_language_ = 0x0409;  // English (United States)
+  CalendarDate local_date_{2026, 3, 9};  // a fixed day, so that results do not depend on the clock
+  std::uint16_t ui_language_ = 0x0409;   // English (United States)
   Text message_font_ = AsciiText("Tahoma");
   std::map<std::uint32_t, Text> error_messages_;
 

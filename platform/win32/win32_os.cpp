@@ -526,6 +526,12 @@ Text Win32Os::LocaleDecimalSeparator() {
   return TextUpToNul(buffer, static_cast<std::size_t>(length));
 }
 
+CalendarDate Win32Os::LocalDate() {
+  SYSTEMTIME now{};
+  ::GetLocalTime(&now);
+  return {now.wYear, now.wMonth, now.wDay};
+}
+
 std::uint16_t Win32Os::UserUiLanguage() { return ::GetUserDefaultUILanguage(); }
 
 Text Win32Os::MessageFontName() {

@@ -66,6 +66,7 @@ class Win32Os : public Os {
   std::uint32_t WindowsMajorVersion() override;
   Text WindowsVersionText() override;
   Text LocaleDecimalSeparator() override;
+  CalendarDate LocalDate() override;
   std::uint16_t UserUiLanguage() override;
   Text MessageFontName() override;
   Text SystemErrorMessage(std::uint32_t code) override;

@@ -189,6 +189,48 @@ e2e_exit_code "$setup" 0 "setup.exe (refusal)"
 e2e_drive "$log/en-13" wait "Tavrel Demo" close gone
 wait "$app_pid" || true
 
+echo "-- DpiAware and VisualStyles: Common Controls 6; at 144 DPI the wizard 1.5 times as large"
+modern=$run/modern/setup.exe
+e2e_demo_variant "$modern" '[windows]' 'DpiAware = true' 'VisualStyles = true'
+# Walks a setup to page 3, taking screenshots NAME-welcome and NAME-folder, and cancels.
+dpi_walk() {  # SETUP LOG NAME
+  e2e_start "$2.out" "$1"
+  local pid=$E2E_PID
+  e2e_drive "$2-1" wait "$en" 60000 size common-controls dump
+  [ -n "$3" ] && e2e_shot "$3-welcome"
+  e2e_drive "$2-3" wait "$en" click "&Next >" click "I &Agree" dump
+  [ -n "$3" ] && e2e_shot "$3-folder"
+  e2e_drive "$2-end" wait "$en" click "Cancel" gone
+  e2e_exit_code "$pid" 0 "$1 (cancelled)"
+}
+dpi_walk "$modern" "$log/dpi96-modern" dpi-96-modern
+dpi_walk "$E2E_SETUP" "$log/dpi96-plain" ""
+e2e_expect "$log/dpi96-modern-1" "size 503 398"
+e2e_expect "$log/dpi96-modern-1" "buttons from comctl32"
+e2e_expect "$log/dpi96-plain-1" "buttons from user32"
+# Wine reads the DPI when its server starts, and tells it every program, aware or not.
+e2e_reg_import dpi '[HKEY_CURRENT_USER\Control Panel\Desktop]' '"LogPixels"=dword:00000090'
+wineserver -k >/dev/null 2>&1 || true
+wineserver -w >/dev/null 2>&1 || true
+dpi_walk "$modern" "$log/dpi144-modern" dpi-144-modern
+dpi_walk "$E2E_SETUP" "$log/dpi144-plain" ""
+read -r w h < <(sed -n 's/^size //p' "$log/dpi144-modern-1")
+((w >= 754 && w <= 756 && h >= 596 && h <= 598)) ||
+  e2e_fail "at 144 DPI the DpiAware window is ${w}x$h, not 1.5 times 503x398 within a pixel"
+# The controls where the scaled layout puts them: each edge of the 96-DPI figures times 1.5.
+e2e_expect "$log/dpi144-modern-1" "Button|vis|ena|495,485,116,33|&Next >"
+e2e_expect "$log/dpi144-modern-3" "Edit|vis|ena|26,36,457,32|"
+e2e_expect "$log/dpi144-modern-3" "Button|vis|ena|488,36,115,32|&Browse..."
+# Without the option nothing changes: the same window, and the controls at the same places. (Wine
+# draws the frame of every window thicker at 144 DPI, so the client area, and the panels that fill
+# its width, are narrower by that; the controls placed by the layout are compared.)
+for page in 1 3; do
+  diff <(grep '^size\|^control \(Button\|Edit\|msctls\)' "$log/dpi96-plain-$page") \
+    <(grep '^size\|^control \(Button\|Edit\|msctls\)' "$log/dpi144-plain-$page") \
+    >"$log/dpi-plain-$page.diff" ||
+    e2e_fail "DpiAware = false changed at 144 DPI: $log/dpi-plain-$page.diff"
+done
+
 wine_env_stop
 
 # --- Windows XP, 32-bit prefix ------------------------------------------------------------------

@@ -5,7 +5,8 @@
 # walk the pages and every page shows that language's file's texts (a screenshot of page 3 each);
 # German installs, and the uninstaller, run in a French session, speaks German as the setup did;
 # French, which the product does not carry, gets English; /LANG=ja in an English session gets
-# Japanese.
+# Japanese; and every shipped language's texts fit their controls (tests/win32/wizard_fit_test.cpp)
+# in a Japanese session.
 set -euo pipefail
 # 32-bit programs run natively or emulated (scripts/with-i386; scripts/test runs stages so).
 [ -n "${STP_I386:-}" ] || exec bash "$(dirname "$0")/../with-i386" bash "$0" "$@"
@@ -129,6 +130,17 @@ setup=$E2E_PID
 e2e_drive "$log/lang-1" wait "$(text ja FormCaption "ゼファー ノート")" 60000 dump close gone
 e2e_shown "$log/lang-1" "$(text ja Welcome "ゼファー ノート")"
 e2e_exit_code "$setup" 0 "setup.exe (/LANG=ja)"
+
+# The Windows stage measures the texts in an English session; here, with the East Asian faces and
+# a Japanese session's system fonts, the same check again.
+echo "-- every text fits its control, in a Japanese session"
+fit=$E2E_ROOT/build/wintest/tests/win32/win32_wizard_fit_tests.exe
+if [ ! -f "$fit" ]; then
+  cmake --preset wintest >/dev/null
+  cmake --build "$E2E_ROOT/build/wintest" -j"$(nproc)" --target win32_wizard_fit_tests >/dev/null
+fi
+export LANG=ja_JP.UTF-8
+wine_env_run "$log/fit" "$fit" --gtest_color=no || { tail -n 30 "$log/fit.out"; e2e_fail "texts do not fit"; }
 wine_env_stop
 
 echo "languages e2e passed in $(($(date +%s) - stage_start)) s; screenshots in $E2E_SHOTS"

@@ -34,6 +34,9 @@ seq 1 3000000 >"$extra/media/numbers.txt"  # about 20.9 MB of text, cut to 17,00
 truncate -s 17000000 "$extra/media/numbers.txt"
 head -c 3000000 /dev/urandom >"$extra/media/noise.bin"
 bash tests/e2e/make-product.sh "$product" "$E2E_APP" "$extra"
+# Options of the product's own: a copyright line for the version details, the Start menu shortcut.
+printf '[publisher]\nCopyright = (c) 2026 Zephyr Software\n[windows]\nStartMenu = true\n' \
+  >>"$product/product.ini"
 
 echo "-- stptool build (Linux) and stptool.exe build (Wine) give the same bytes"
 (cd "$product" && "$stptool" build product.ini -o "$run/setup.exe" --stub-dir "$stub_dir" \
@@ -46,6 +49,49 @@ wine_env_run "$log/build-wine" "$stptool_exe" build "$product/product.ini" \
 wine_env_stop
 cmp "$run/setup.exe" "$run/setup-wine.exe" || e2e_fail "stptool.exe under Wine built other bytes"
 echo "same $(stat -c %s "$run/setup.exe") bytes from both"
+
+echo "-- Version details and manifests, read with pefile and parsed as XML"
+# The expected lines of tests/e2e/pe-details.py's output, one file each.
+pe_expect() {  # PROGRAM(unix) OUT LINES...
+  local program=$1 out=$2 line
+  shift 2
+  /usr/bin/python3 tests/e2e/pe-details.py "$program" >"$out" 2>&1 || e2e_fail "pe-details: $out"
+  for line in "$@"; do grep -qxF -- "$line" "$out" || e2e_fail "$program: no line \"$line\" in $out"; done
+}
+vista='{e2011457-1546-43c5-a5fe-008deee3d3f0}'
+seven='{35138b9a-5d96-4fbd-8e2d-a2440225f93a}'
+newer=('{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}' '{1f676c76-80e1-4239-95bb-83d0f6d0da78}'
+       '{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}')
+common_controls='manifest dependency=win32 Microsoft.Windows.Common-Controls 6.0.0.0 * 6595b64144ccf1df *'
+pe_expect "$run/setup.exe" "$log/pe-setup" 'file-version 2.5.0.0' 'product-version 2.5.0.0' \
+  'string ProductName=Zephyr Notes' 'string CompanyName=Tavrel Software' \
+  'string FileDescription=Zephyr Notes Setup' 'string ProductVersion=2.5' \
+  'string FileVersion=2.5.0.0' 'string OriginalFilename=setup.exe' \
+  'string LegalCopyright=(c) 2026 Zephyr Software' 'translation 0409 04b0' \
+  'manifest executionLevel=requireAdministrator' "manifest supportedOS=$vista" "manifest supportedOS=$seven"
+[ "$(grep -c '^manifest supportedOS=' "$log/pe-setup")" = 2 ] || e2e_fail "StartMenu alone changed the manifest"
+grep -q '^manifest \(dependency\|dpiAware\)' "$log/pe-setup" && e2e_fail "StartMenu alone changed the manifest"
+"$stptool" info "$run/setup.exe" >"$log/info" || e2e_fail "stptool info failed"
+e2e_expect "$log/info" $'FileDescription\tZephyr Notes Setup'
+# Each combination of DpiAware and VisualStyles, built with a small payload.
+mkdir -p "$run/small"
+cp "$product/files/Zephyr.exe" "$run/small/"
+for combo in "true false" "false true" "true true"; do
+  read -r dpi styles <<<"$combo"
+  sed "s/^StartMenu = true/DpiAware = $dpi\nVisualStyles = $styles/" "$product/product.ini" \
+    >"$product/combo.ini"
+  "$stptool" build "$product/combo.ini" -o "$run/combo.exe" --stub-dir "$stub_dir" \
+    --payload "$run/small" >"$log/combo.out" 2>&1 || e2e_fail "build $combo: $log/combo.out"
+  lines=('manifest executionLevel=requireAdministrator' "manifest supportedOS=$vista"
+         "manifest supportedOS=$seven")
+  for id in "${newer[@]}"; do lines+=("manifest supportedOS=$id"); done
+  [ "$dpi" = true ] && lines+=('manifest dpiAware=true/pm' 'manifest dpiAwareness=PerMonitorV2, PerMonitor')
+  [ "$styles" = true ] && lines+=("$common_controls")
+  pe_expect "$run/combo.exe" "$log/pe-combo" "${lines[@]}"
+  [ "$(grep -c '^manifest ' "$log/pe-combo")" = "${#lines[@]}" ] ||
+    e2e_fail "DpiAware=$dpi VisualStyles=$styles: other manifest lines in $log/pe-combo"
+done
+rm -f "$product/combo.ini" "$run/combo.exe"
 
 payload=$product/files
 en="Setup - Zephyr Notes"
@@ -88,6 +134,18 @@ e2e_uninstall_entry "Zephyr Notes" CP437 "$log/en-reg"
 e2e_expect "$log/en-reg" 'DisplayName    REG_SZ    Zephyr Notes'
 e2e_expect "$log/en-reg" 'DisplayVersion    REG_SZ    2.5'
 e2e_expect "$log/en-reg" 'DisplayIcon    REG_SZ    C:\Zephyr Test\Notes\Zephyr.exe'
+e2e_expect "$log/en-reg" 'InstallLocation    REG_SZ    C:\Zephyr Test\Notes'
+e2e_expect "$log/en-reg" "InstallDate    REG_SZ    $(date +%Y%m%d)"
+kib=$(find "$installed" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "0x%x", int((s + 1023) / 1024) }')
+e2e_expect "$log/en-reg" "EstimatedSize    REG_DWORD    $kib"
+e2e_expect "$log/en-reg" 'NoModify    REG_DWORD    0x1'
+e2e_expect "$log/en-reg" 'NoRepair    REG_DWORD    0x1'
+pe_expect "$installed/Uninst.exe" "$log/pe-uninst" 'file-version 2.5.0.0' \
+  'string FileDescription=Zephyr Notes Uninstaller' 'string OriginalFilename=Uninst.exe' \
+  'string ProductName=Zephyr Notes' 'manifest executionLevel=requireAdministrator'
+start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+lnkinfo "$start_menu/Zephyr Notes.lnk" >"$log/en-start-lnk" 2>&1 || e2e_fail "no Start menu shortcut"
+e2e_expect "$log/en-start-lnk" 'C:\Zephyr Test\Notes\Zephyr.exe'
 e2e_drive "$log/en-5" wait "$en" click "&Finish" gone
 e2e_exit_code "$setup" 0 "setup.exe (installed)"
 e2e_wait_file "$installed/launched.txt" 20 || e2e_fail "the product was not started on Finish"
@@ -113,6 +171,10 @@ e2e_shot builder-zh-4-finish
 e2e_shown "$log/zh-4" "西风笔记 V2.5 安装成功。"
 e2e_uninstall_entry "西风笔记" GBK "$log/zh-reg"
 e2e_expect "$log/zh-reg" 'DisplayName    REG_SZ    西风笔记'
+start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs"
+lnkinfo "$start_menu/西风笔记.lnk" >"$log/zh-start-lnk" 2>&1 || e2e_fail "no Chinese Start menu shortcut"
+# lnkinfo shows the ANSI local path in its own code page; the working directory is UTF-16.
+e2e_expect "$log/zh-start-lnk" 'C:\西风 测试\'
 e2e_drive "$log/zh-5" wait "$zh" click "完 成" gone
 e2e_exit_code "$setup" 0 "setup.exe (Chinese)"
 zh_installed=$(e2e_unix_path 'C:\西风 测试')
@@ -120,5 +182,12 @@ e2e_wait_file "$zh_installed/launched.txt" 20 || e2e_fail "the product was not s
 diff -r --exclude=launched.txt --exclude=Uninst.exe --exclude=Uninst.dat "$payload" "$zh_installed" >"$log/zh-diff" 2>&1 ||
   e2e_fail "installed files differ: $log/zh-diff"
 e2e_drive "$log/zh-app" wait "塔维演示" close gone
+echo "-- Chinese Uninst.exe /S takes the Start menu shortcut and the entry"
+rm -f "$zh_installed/launched.txt"  # written by the product, so not the uninstaller's to remove
+wine_env_run "$log/zh-uninstall" "$zh_installed/Uninst.exe" /S || e2e_fail "Uninst.exe /S failed"
+e2e_wait_gone "$zh_installed"
+[ ! -e "$start_menu/西风笔记.lnk" ] || e2e_fail "the Start menu shortcut stayed"
+e2e_uninstall_entry "西风笔记" GBK "$log/zh-reg-after"
+e2e_reject "$log/zh-reg-after" 'DisplayName'
 wine_env_stop
 echo "builder e2e passed; screenshots in $E2E_SHOTS"

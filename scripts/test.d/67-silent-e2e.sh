@@ -88,6 +88,23 @@ rm -f "$setup_log"  # the administrator's own file
 e2e_snapshot "$run/after"
 e2e_same_as "$run/before" "$run/after" "silent install and uninstall"
 
+echo "-- StartMenu = true: /S adds the all-users Start menu shortcut and logs it; Uninst.exe /S takes it"
+e2e_demo_variant "$run/start-menu/setup.exe" '[windows]' 'StartMenu = true'
+silent_run "$log/sm-install" 0 "$run/start-menu/setup.exe" '/S /LOG=C:\sm.log /D=C:\Start Demo'
+sm_lnk=$(find "$WINEPREFIX/drive_c" -name 'Tavrel Demo.lnk' -path '*Start Menu/Programs/*' | head -n1)
+[ -n "$sm_lnk" ] || e2e_fail "no Start menu shortcut"
+[ "$(basename "$(dirname "$sm_lnk")")" = Programs ] || e2e_fail "the shortcut is not at the top of Programs: $sm_lnk"
+lnkinfo "$sm_lnk" >"$log/sm-lnk" 2>&1
+e2e_expect "$log/sm-lnk" 'C:\Start Demo\TavrelDemo.exe'
+sm_log=$(e2e_unix_path 'C:\sm.log')
+tr -d '\r' <"$sm_log" >"$log/sm-setup.log"
+e2e_expect "$log/sm-setup.log" 'Shortcut in the Start menu: C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Tavrel Demo.lnk -> C:\Start Demo\TavrelDemo.exe'
+silent_run "$log/sm-uninstall" 0 "$(e2e_unix_path 'C:\Start Demo')/Uninst.exe" '/S'
+e2e_wait_gone "$(e2e_unix_path 'C:\Start Demo')"
+rm -f "$sm_log"
+e2e_snapshot "$run/sm-after"
+e2e_same_as "$run/before" "$run/sm-after" "silent install and uninstall with a Start menu shortcut"
+
 echo "-- Updates: v2 /S finds v1's folder and entry; the uninstaller removes what both wrote"
 # shellcheck source=/dev/null
 source tests/e2e/update-lib.sh

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +12,12 @@
 #include <memory>
 #include <string>
 
+#include "builder/app_manifest.h"
 #include "builder/memory_file.h"
 #include "builder/pe_image.h"
+#include "builder/resource_writer.h"
 #include "builder/setup_builder.h"
+#include "builder/version_resource.h"
 #include "package/extract.h"
 #include "package/verify.h"
 #include "params/product_params.h"
@@ -99,6 +103,29 @@ class BuildTest : public ::testing::Test {
     PutBytes(dir_ / "stubs/setup-stub.exe", MinimalImage(4096));
     PutBytes(dir_ / "stubs/uninst-stub.exe", MinimalImage(512));
     fs::create_directories(dir_ / "out");
+  }
+
+  // What `stptool info` prints for the output.
+  std::string Info() {
+    const std::string cmd =
+        "'" STPTOOL_PATH "' info '" + options_.output + "' >'" + (dir_ / "info").string() + "'";
+    EXPECT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
+    const Bytes out = Slurp(dir_ / "info");
+    return std::string(out.begin(), out.end());
+  }
+
+  // The package of a built setup unpacked into dir_/installed, as the setup unpacks it.
+  void Unpack(const MemoryFile& setup, const PeImage& image) {
+    const ResourceEntry* pkg =
+        image.Find(ResourceId::Name(u"StpFile"), ResourceId::Name(u"SetupPackage"));
+    ASSERT_NE(pkg, nullptr);
+    const Bytes& all = setup.bytes();
+    PutBytes(dir_ / "Setup.stp",
+             Bytes(all.begin() + pkg->file_offset, all.begin() + pkg->file_offset + pkg->size));
+    fs::remove_all(dir_ / "installed");
+    package::ExtractPackage(platform::HostPathToOsPath((dir_ / "Setup.stp").string()),
+                            platform::HostPathToOsPath((dir_ / "installed").string()) + u"\\", u"",
+                            {});
   }
 
   fs::path dir_;
@@ -494,11 +521,7 @@ TEST_F(BuildTest, PublisherKeysRoundTripThroughInfo) {
   ASSERT_TRUE(cn_text.has_value());
   EXPECT_EQ(cn_text->size(), 60001u) << "one line end became CRLF";
 
-  const std::string cmd =
-      "'" STPTOOL_PATH "' info '" + options_.output + "' >'" + (dir_ / "info").string() + "'";
-  ASSERT_EQ(WEXITSTATUS(std::system(cmd.c_str())), 0);
-  const Bytes out = Slurp(dir_ / "info");
-  const std::string info(out.begin(), out.end());
+  const std::string info = Info();
   for (const char* line :
        {"1013\tpublisher.Name\tAcme Tools Ltd.\n", "1014\tpublisher.NameCn\t极客工具\n",
         "1015\tpublisher.Url\thttps://acme.example/\n",
@@ -522,6 +545,145 @@ TEST_F(BuildTest, PublisherKeysRoundTripThroughInfo) {
   EXPECT_EQ(StringOf(again, again_image, params::kIdPublisherUrlCn), u"https://acme.example/");
   EXPECT_EQ(StringOf(again, again_image, params::kIdPublisherFolder), std::nullopt);
   EXPECT_EQ(StringOf(again, again_image, params::kIdLicense), std::nullopt);
+}
+
+// Both programs carry version details for Explorer; stptool info shows the setup's.
+TEST_F(BuildTest, ProgramsCarryVersionDetails) {
+  std::string description(kDescription);
+  description.replace(description.find("[images]"), 8,
+                      "[publisher]\nName = Acme Tools Ltd.\nCopyright = © 2026 Acme\n[images]");
+  Put(dir_ / "product/product.ini", description);
+  const BuildResult result = BuildSetup(options_);
+  EXPECT_TRUE(result.notes.empty());
+
+  MemoryFile setup(Slurp(options_.output));
+  const PeImage image(setup);
+  auto details = [](platform::File& f, const PeImage& i) -> std::optional<VersionInfo> {
+    const ResourceEntry* e = i.Find(ResourceId::Id(kRtVersion), ResourceId::Id(1), 1033);
+    if (!e) return std::nullopt;
+    return ReadVersionResource(ReadResourceBytes(f, *e));
+  };
+  const std::optional<VersionInfo> v = details(setup, image);
+  ASSERT_TRUE(v.has_value());
+  EXPECT_EQ(v->file_version, (FileVersion{2, 5, 0, 0}));
+  EXPECT_EQ(v->String(u"ProductName"), u"Acme Writer");
+  EXPECT_EQ(v->String(u"CompanyName"), u"Acme Tools Ltd.");
+  EXPECT_EQ(v->String(u"FileDescription"), u"Acme Writer Setup");
+  EXPECT_EQ(v->String(u"ProductVersion"), u"2.5;beta");
+  EXPECT_EQ(v->String(u"LegalCopyright"), u"© 2026 Acme");
+  EXPECT_EQ(v->String(u"OriginalFilename"), u"setup.exe");
+
+  Unpack(setup, image);
+  MemoryFile uninst(Slurp(dir_ / "installed/Uninst.exe"));
+  const PeImage uninst_image(uninst);
+  const std::optional<VersionInfo> u = details(uninst, uninst_image);
+  ASSERT_TRUE(u.has_value());
+  EXPECT_EQ(u->String(u"FileDescription"), u"Acme Writer Uninstaller");
+  EXPECT_EQ(u->String(u"OriginalFilename"), u"Uninst.exe");
+  EXPECT_EQ(u->String(u"ProductVersion"), u"2.5;beta");
+
+  const std::string info = Info();
+  for (const char* line :
+       {"version details:\n", "file version\t2.5.0.0\n", "FileDescription\tAcme Writer Setup\n",
+        "LegalCopyright\t© 2026 Acme\n", "1030\tpublisher.Copyright\t© 2026 Acme\n"}) {
+    EXPECT_NE(info.find(line), std::string::npos) << line << info;
+  }
+
+  // A version without a leading number still builds, with file version 0.0.0.0 and a note.
+  description.replace(description.find("2.5;beta"), 8, "beta 3");
+  Put(dir_ / "product/product.ini", description);
+  const BuildResult noted = BuildSetup(options_);
+  ASSERT_EQ(noted.notes.size(), 1u);
+  EXPECT_NE(noted.notes[0].find("Version \"beta 3\""), std::string::npos) << noted.notes[0];
+  MemoryFile again(Slurp(options_.output));
+  const PeImage again_image(again);
+  EXPECT_EQ(details(again, again_image)->file_version, (FileVersion{0, 0, 0, 0}));
+}
+
+// Pictures at twice the size are optional, checked for their size, and stored beside the others.
+TEST_F(BuildTest, DoubleSizePicturesAreCheckedAndStored) {
+  // A 64 x 64 BMP of 24 bits per pixel, uncompressed.
+  Bytes bmp(54 + 64 * 64 * 3, 0x40);
+  std::fill(bmp.begin(), bmp.begin() + 54, 0);
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  platform::WriteLe32(&bmp[2], static_cast<std::uint32_t>(bmp.size()));
+  platform::WriteLe32(&bmp[10], 54);  // where the pixels start
+  platform::WriteLe32(&bmp[14], 40);  // BITMAPINFOHEADER
+  platform::WriteLe32(&bmp[18], 64);
+  platform::WriteLe32(&bmp[22], 64);
+  platform::WriteLe16(&bmp[26], 1);   // planes
+  platform::WriteLe16(&bmp[28], 24);  // bits per pixel
+  PutBytes(dir_ / "product/art/header@2x.bmp", bmp);
+  std::string description(kDescription);
+  description.replace(description.find("[package]"), 9,
+                      "HeaderIcon2x = art/header@2x.bmp\n[package]");
+  Put(dir_ / "product/product.ini", description);
+  BuildSetup(options_);
+  MemoryFile setup(Slurp(options_.output));
+  const PeImage image(setup);
+  const ResourceEntry* big =
+      image.Find(ResourceId::Id(kRtBitmap), ResourceId::Name(u"IMAGEICONX2"));
+  ASSERT_NE(big, nullptr);
+  EXPECT_EQ(ReadResourceBytes(setup, *big), Bytes(bmp.begin() + 14, bmp.end()));
+  EXPECT_EQ(image.Find(ResourceId::Id(kRtRcData), ResourceId::Name(u"IMAGELEFT2X2")), nullptr);
+
+  // The 96-DPI banner where the double one belongs is refused with what is expected.
+  description.replace(description.find("[package]"), 9, "BannerEn2x = art/en.jpg\n[package]");
+  Put(dir_ / "product/product.ini", description);
+  try {
+    BuildSetup(options_);
+    ADD_FAILURE() << "a banner of the wrong size was taken";
+  } catch (const BuildProblems& e) {
+    ASSERT_EQ(e.problems().size(), 1u);
+    EXPECT_NE(e.problems()[0].find("BannerEn2x"), std::string::npos) << e.problems()[0];
+    EXPECT_NE(e.problems()[0].find("320 x 616"), std::string::npos) << e.problems()[0];
+  }
+}
+
+// The [windows] options: DpiAware and VisualStyles extend both programs' manifests; without them
+// the programs keep the generic programs' manifest byte for byte.
+TEST_F(BuildTest, WindowsOptionsExtendTheManifests) {
+  const std::string base =
+      "<assembly><compatibility><application>\n<supportedOS Id=\"{v}\"/>\n"
+      "</application></compatibility>\n</assembly>";
+  for (const char* stub : {"setup-stub.exe", "uninst-stub.exe"}) {
+    MemoryFile minimal(MinimalImage(512));
+    const PeImage minimal_image(minimal);
+    MemoryFile with_manifest;
+    WriteImageWithResources(
+        minimal, minimal_image,
+        {{ResourceId::Id(kRtManifest), ResourceId::Id(1), 1033, Bytes(base.begin(), base.end())}},
+        nullptr, with_manifest);
+    PutBytes(dir_ / "stubs" / stub, with_manifest.bytes());
+  }
+  auto manifests = [&] {
+    MemoryFile setup(Slurp(options_.output));
+    const PeImage image(setup);
+    Unpack(setup, image);
+    MemoryFile uninst(Slurp(dir_ / "installed/Uninst.exe"));
+    std::vector<std::string> texts;
+    for (MemoryFile* f : {&setup, &uninst}) {
+      const PeImage i(*f);
+      EXPECT_EQ(std::count_if(i.resources().begin(), i.resources().end(),
+                              [](const ResourceEntry& e) { return e.type.id == kRtManifest; }),
+                1);
+      const ResourceEntry* e = i.Find(ResourceId::Id(kRtManifest), ResourceId::Id(1), 1033);
+      const Bytes b = e ? ReadResourceBytes(*f, *e) : Bytes();
+      texts.emplace_back(b.begin(), b.end());
+    }
+    return texts;
+  };
+  BuildSetup(options_);
+  EXPECT_EQ(manifests(), (std::vector<std::string>{base, base}));
+
+  std::string description(kDescription);
+  description += "[windows]\nDpiAware = true\nVisualStyles = TRUE\nStartMenu = false\n";
+  Put(dir_ / "product/product.ini", description);
+  BuildSetup(options_);
+  const std::vector<std::string> extended = manifests();
+  EXPECT_EQ(extended[0], ExtendManifest(base, true, true));
+  EXPECT_EQ(extended[1], extended[0]);
 }
 
 // A product that carries languages: the list as the programs read it, each language's texts and

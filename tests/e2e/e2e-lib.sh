@@ -13,6 +13,9 @@
 #   e2e_expect LOG TEXT     fails unless LOG holds a line containing TEXT
 #   e2e_reject LOG TEXT     fails if LOG holds a line containing TEXT
 #   e2e_snapshot OUT        the prefix's files and registry, for e2e_same_as BEFORE AFTER WHAT
+#   e2e_demo_variant SETUP LINES...
+#                           builds the demo product into SETUP (Unix path) with more description
+#                           lines after its own (a [windows] section, say)
 #   e2e_wait_gone PATH      waits (20 s at most) until PATH (Unix) is removed, e.g. by the
 #                           uninstaller's copy in the temporary folder, then for the prefix to idle
 
@@ -56,6 +59,19 @@ e2e_build() {
   E2E_APP=$E2E_WIN/products/demo/app/TavrelDemo.exe
   # The payload as stptool build packed it, apart from the Uninst.exe it adds.
   E2E_PAYLOAD=$E2E_WIN/products/setup_demo.dir/payload
+}
+
+e2e_demo_variant() {  # SETUP LINES...
+  local setup=$1 dir stub_dir
+  shift
+  dir=$(dirname "$setup")/$(basename "$setup" .exe)-product
+  mkdir -p "$dir"
+  sed "s|= images/|= $E2E_ROOT/products/demo/images/|" "$E2E_ROOT/products/demo/product.ini" \
+    >"$dir/product.ini"
+  printf '%s\n' "$@" >>"$dir/product.ini"
+  stub_dir=$(dirname "$(find "$E2E_WIN" -name setup-stub.exe -not -path '*/CMakeFiles/*' | head -n1)")
+  "$E2E_NATIVE/tools/stptool" build "$dir/product.ini" -o "$setup" --stub-dir "$stub_dir" \
+    --payload "$E2E_PAYLOAD" >"$dir/build.out" 2>&1 || { cat "$dir/build.out"; e2e_fail "building $setup failed"; }
 }
 
 e2e_prefix() {

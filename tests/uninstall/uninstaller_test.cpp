@@ -201,6 +201,21 @@ TEST_F(UninstallerTest, TakesOnlyShortcutsAndEntriesThatPointHere) {
   EXPECT_TRUE(os_.RegistryKeyExists(platform::kHkeyLocalMachine, kEntryEn));
 }
 
+// The all-users Start menu shortcut (HKLM's "Common Programs"), of either display name, goes
+// when it points here, and stays when it belongs to another installation.
+TEST_F(UninstallerTest, TakesTheStartMenuShortcutThatPointsHere) {
+  const Text programs = u"C:\\ProgramData\\Start Menu\\Programs";
+  fs::create_directories(Host(u"ProgramData/Start Menu/Programs"));
+  os_.SetRegistryValue(platform::kHkeyLocalMachine, kShellFolders, u"Common Programs",
+                       platform::kRegSz, Sz(programs));
+  Shortcut(programs, u"Demo.lnk", u"C:\\Program Files\\Demo\\Demo.exe");
+  Shortcut(programs, u"演示.lnk", u"C:\\Other\\Demo.exe");
+  os_.QueueMessageBoxAnswer(platform::kIdYes);
+  EXPECT_EQ(Run(), uninstall::kExitRemoved);
+  EXPECT_FALSE(Exists(programs + u"\\Demo.lnk"));
+  EXPECT_TRUE(Exists(programs + u"\\演示.lnk"));
+}
+
 TEST_F(UninstallerTest, DecliningChangesNothing) {
   const auto before = Tree(dir_.path());
   os_.QueueMessageBoxAnswer(platform::kIdNo);

@@ -2,7 +2,9 @@
 #include <functional>
 
 #include "install/install_engine.h"
+#include "params/product_params.h"
 #include "platform/errors.h"
+#include "platform/little_endian.h"
 #include "wizard/browse_and_launch.h"
 #include "wizard_fixture.h"
 
@@ -93,6 +95,39 @@ TEST_F(InstallTest, InstallUnpacksRemovesThePackageAndGoesToTheLastPage) {
   for (const auto& [name, value] : values) {
     EXPECT_EQ(RegValue(u"Tavrel Demo", name), value) << platform::TextToUtf8(name);
   }
+}
+
+// What Add/Remove Programs shows besides the name: the folder, the day, the size, and no Change
+// or Repair buttons.
+TEST_F(InstallTest, EntryGivesFolderDateSizeAndNoChangeOrRepair) {
+  os_.SetLocalDate({2027, 1, 5});
+  Install(u"D:\\Apps\\Tool\\");
+  EXPECT_EQ(RegValue(u"Tavrel Demo", u"InstallLocation"), u"D:\\Apps\\Tool");
+  EXPECT_EQ(RegValue(u"Tavrel Demo", u"InstallDate"), u"20270105");
+  // The two files written: 15 + 5000 bytes, 5 KiB rounded up.
+  for (const auto& [name, value] :
+       {std::pair{u"EstimatedSize", 5u}, {u"NoModify", 1u}, {u"NoRepair", 1u}}) {
+    const auto v =
+        os_.GetRegistryValue(platform::kHkeyLocalMachine, kUninstallKey + u"Tavrel Demo", name);
+    ASSERT_TRUE(v.has_value()) << platform::TextToUtf8(name);
+    EXPECT_EQ(v->type, platform::kRegDword);
+    EXPECT_EQ(v->data, (platform::Bytes{static_cast<std::uint8_t>(value), 0, 0, 0}));
+  }
+  EXPECT_EQ(install::EstimatedSizeKib(0), 0u);
+  EXPECT_EQ(install::EstimatedSizeKib(1025), 2u);
+  EXPECT_EQ(install::EstimatedSizeKib(std::int64_t{1} << 50), 0xFFFFFFFFu) << "not wrapped";
+  EXPECT_EQ(install::InstallDateText({2026, 12, 31}), u"20261231");
+}
+
+// StartMenu: one shortcut at the top of the all-users Programs folder, named after the display
+// name of the wizard's language (the silent install's test shows none without the option).
+TEST_F(InstallTest, StartMenuShortcutForAllUsersWhenTheProductAsks) {
+  const Text programs = MakeCommonPrograms();
+  os_.SetResString(params::kIdStartMenu, params::kStringTableLanguage, u"-1");
+  Install(u"D:\\Apps\\Zh", kChinese);
+  const auto link = os_.ReadShortcutFile(programs + u"\\塔维演示.lnk");
+  ASSERT_TRUE(link.has_value());
+  EXPECT_EQ(link->first, u"D:\\Apps\\Zh\\TavrelDemo.exe");
 }
 
 // While it unpacks, the window answers messages sent to it, but a request to close it (here sent

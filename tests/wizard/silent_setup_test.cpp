@@ -5,6 +5,7 @@
 #include <map>
 
 #include "params/product_params.h"
+#include "platform/little_endian.h"
 #include "platform/text.h"
 #include "startup/setup_entry.h"
 #include "wizard_fixture.h"
@@ -104,6 +105,23 @@ TEST_F(SilentSetupTest, InstallsWithTheWizardsDefaultsAndNoWindow) {
     EXPECT_EQ(log[at - 1], '\r') << "every line ends in CRLF";
   }
   EXPECT_GE(line_feeds, 10u);
+}
+
+TEST_F(SilentSetupTest, StartMenuShortcutOnlyWithTheOptionAndNamedInTheLog) {
+  const Text programs = MakeCommonPrograms();
+  SetPackageResource();
+  EXPECT_EQ(RunWith(u"/S /D=C:\\Without"), 0);
+  EXPECT_FALSE(os_.ReadShortcutFile(programs + u"\\Tavrel Demo.lnk").has_value());
+
+  os_.SetResString(params::kIdStartMenu, params::kStringTableLanguage, u"true");
+  EXPECT_EQ(RunWith(u"/S /LOG=C:\\s.log /D=C:\\With"), 0);
+  EXPECT_EQ(os_.ReadShortcutFile(programs + u"\\Tavrel Demo.lnk")->first,
+            u"C:\\With\\TavrelDemo.exe");
+  const std::string log = Log(u"C:\\s.log");
+  EXPECT_NE(log.find("Shortcut in the Start menu: C:\\ProgramData\\Microsoft\\Windows\\Start "
+                     "Menu\\Programs\\Tavrel Demo.lnk -> C:\\With\\TavrelDemo.exe\r\n"),
+            std::string::npos)
+      << log;
 }
 
 TEST_F(SilentSetupTest, ThePagesProposalInTheSetupsLanguageWithoutQuickLaunchOnVista) {

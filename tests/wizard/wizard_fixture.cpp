@@ -86,6 +86,16 @@ WizardTest::~WizardTest() {
   std::filesystem::remove_all(root_, ec);
 }
 
+Text WizardTest::MakeCommonPrograms() {
+  const Text programs = u"C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs";
+  MakeFolder(programs);
+  os_.SetRegistryValue(platform::kHkeyLocalMachine,
+                       u"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders",
+                       u"Common Programs", platform::kRegSz,
+                       platform::Utf16LeBytes(programs + u'\0'));
+  return programs;
+}
+
 void WizardTest::Create(int language) {
   form_ = std::make_unique<wizard::TForm1>(app_, language);
   form_->Show();

@@ -56,6 +56,8 @@ class WizardTest : public ::testing::Test {
   std::string ReadFile(const Text& path);
   void WriteFile(const Text& path, const std::string& content);
   void MakeFolder(const Text& path);
+  // The all-users Start menu Programs folder, made and named in the registry; returns its path.
+  Text MakeCommonPrograms();
   // A shortcut as an earlier installation left it.
   void AddShortcut(const Text& folder, const Text& target);
 

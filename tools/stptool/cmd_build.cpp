@@ -223,6 +223,8 @@ int Run(const std::vector<std::string>& args) {
       throw;
     }
   }
+  for (const std::string& note : result.notes)
+    std::fprintf(stderr, "stptool build: note: %s\n", note.c_str());
   std::fprintf(stderr, "built %s: %d files (%lld bytes)%s, %lld bytes, package verified\n",
                options.output.c_str(), result.files, static_cast<long long>(result.payload_bytes),
                result.uninstaller_added ? " with Uninst.exe added" : "",

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "builder/pe_image.h"
+#include "builder/version_resource.h"
 #include "params/product_params.h"
 #include "platform/errors.h"
 #include "platform/host.h"
@@ -24,7 +25,8 @@ const char kUsage[] =
     "line as ID, name and text, then every resource it carries as type, name, language and size\n"
     "in bytes, TAB-separated. A missing string is printed as \"(none)\", or, when the setup then\n"
     "uses a default, as \"(default)\" and that value. A licence text is shown as its length in\n"
-    "characters (line ends as CRLF) and its first line.\n";
+    "characters (line ends as CRLF) and its first line. The version details follow (the binary\n"
+    "file and product versions, then each text as name and value), when the setup has them.\n";
 
 const char* TypeName(const builder::ResourceId& type) {
   if (type.IsName()) return nullptr;
@@ -79,6 +81,22 @@ int Run(const std::vector<std::string>& args) {
                                  ? row.key
                                  : std::string(row.section) + "." + row.key;
     std::printf("%u\t%s\t%s\n", row.id, name.c_str(), shown.c_str());
+  }
+  if (const builder::ResourceEntry* v =
+          image.Find(builder::ResourceId::Id(builder::kRtVersion),
+                     builder::ResourceId::Id(builder::kVersionResourceName))) {
+    const std::optional<builder::VersionInfo> info =
+        builder::ReadVersionResource(builder::ReadResourceBytes(*file, *v));
+    if (!info) throw platform::EFormatError(u"The version resource is damaged");
+    std::printf("version details:\n");
+    std::printf("file version\t%s\n",
+                platform::TextToUtf8(builder::FileVersionText(info->file_version)).c_str());
+    std::printf("product version\t%s\n",
+                platform::TextToUtf8(builder::FileVersionText(info->product_version)).c_str());
+    for (const auto& [name, value] : info->strings) {
+      std::printf("%s\t%s\n", platform::TextToUtf8(name).c_str(),
+                  platform::TextToUtf8(value).c_str());
+    }
   }
   std::printf("resources:\n");
   for (const builder::ResourceEntry& e : image.resources()) {

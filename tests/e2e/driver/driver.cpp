@@ -15,6 +15,10 @@
 //   dump                   one line per control: class|vis|ena|x,y,w,h|text (and chk/pos)
 //   tab [N]                press Tab N times (default 1); prints the control that has the focus
 //   size                   the current window's outer size: "size W H"
+//   common-controls        which library the current window's buttons come from: "buttons from
+//                          comctl32" when their window class is registered by the module that
+//                          registers the progress bar's (Common Controls 6, activated by the
+//                          program's manifest), "buttons from user32" otherwise
 //   msgbox [MS]            wait for a message box, print its title and text, press OK
 //   answer yes|no [MS]     the same for a Yes/No message box, pressing Yes or No
 //   nomsgbox MS            fail if a message box appears within MS
@@ -217,6 +221,8 @@ class Driver {
         ok = Tab(number(1));
       } else if (*step == L"size") {
         ok = Size();
+      } else if (*step == L"common-controls") {
+        ok = CommonControls();
       } else if (*step == L"msgbox") {
         ok = MessageBoxStep(number(kDefaultWaitMs), IDOK);
       } else if (*step == L"answer") {
@@ -364,6 +370,19 @@ class Driver {
       Line(L"control " + line);
     }
     Line(L"end");
+    return true;
+  }
+
+  bool CommonControls() {
+    if (!Current()) return false;
+    ULONG_PTR button_module = 0, progress_module = 0;
+    for (HWND c : Descendants(window_)) {
+      const std::wstring cls = ClassOf(c);
+      if (cls == L"Button" && !button_module) button_module = GetClassLongPtrW(c, GCLP_HMODULE);
+      if (cls == L"msctls_progress32") progress_module = GetClassLongPtrW(c, GCLP_HMODULE);
+    }
+    if (!button_module || !progress_module) return Fail(L"no button or no progress bar");
+    Line(button_module == progress_module ? L"buttons from comctl32" : L"buttons from user32");
     return true;
   }
 
