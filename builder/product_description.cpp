@@ -29,7 +29,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-enum class Kind { kParam, kPath, kCipher, kDigest, kCodePage };
+enum class Kind { kParam, kPath, kCipher, kDigest, kCodePage, kCompression };
 
 // A key of the description: a product parameter (its row of params::kParams) or one of the
 // pictures and package settings below, which become resources rather than strings.
@@ -66,6 +66,7 @@ const ResourceKey kResourceKeys[] = {
     {"package", "Cipher", false, Kind::kCipher, ""},
     {"package", "Digest", false, Kind::kDigest, ""},
     {"package", "CodePage", false, Kind::kCodePage, ""},
+    {"package", "Compression", false, Kind::kCompression, ""},
 };
 
 // Every key, the parameters first, in the order the messages list them.
@@ -541,6 +542,15 @@ ProductDescription ParseProductDescription(std::string_view text, const std::str
         }
         break;
       }
+      case Kind::kCompression:
+        if (EqualsIgnoringCase(v, "zlib")) {
+          d.compression = package::Compression::kZlib;
+        } else if (EqualsIgnoringCase(v, "lzma")) {
+          d.compression = package::Compression::kLzma;
+        } else {
+          problem(line, "Compression = " + v + ": expected zlib or lzma");
+        }
+        break;
     }
   }
   // The Chinese publisher follows the English one when only that is given.

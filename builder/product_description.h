@@ -18,6 +18,7 @@
 //   Cipher   = Rijndael                 ; optional, as stptool pack --cipher
 //   Digest   = SHA256                   ; optional, as stptool pack --digest
 //   CodePage = 1252                     ; optional: the ANSI code page the file names must fit
+//   Compression = zlib                  ; optional: zlib (default) or lzma, as stptool pack
 //
 // Per carried language, [product] DisplayName.<tag> and [texts] License.<tag> give the product's
 // own texts in it (default: the English ones). Section and key names match in any letter case. A
@@ -33,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "package/package_format.h"
 #include "params/product_params.h"
 #include "platform/os.h"
 
@@ -63,6 +65,7 @@ struct ProductDescription {
   int cipher = 5;  // Rijndael
   int digest = 3;  // SHA-256
   std::uint32_t code_page = 1252;
+  package::Compression compression = package::Compression::kZlib;
   // The languages carried besides en and zh-CN, in order: [product] Languages, then the further
   // tags of [languages]. product.Languages is set to this list.
   std::vector<Text> languages;

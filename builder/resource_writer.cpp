@@ -121,6 +121,8 @@ struct SectionPlan {
 struct Directory {
   std::vector<std::uint8_t> blob;
   Leaf* streamed_leaf = nullptr;
+  // The other leaves, with the number of bytes each had when the blob was laid out.
+  std::vector<std::pair<const Leaf*, std::size_t>> data_leaves;
 };
 
 // What the resource section holds once written.
@@ -294,6 +296,7 @@ Directory BuildDirectory(Types& tree, std::uint32_t section_rva) {
       blob.resize(AlignUp(static_cast<std::int64_t>(blob.size()), 8));
       leaf.data_offset = static_cast<std::uint32_t>(blob.size());
       blob.insert(blob.end(), leaf.bytes->begin(), leaf.bytes->end());
+      dir.data_leaves.emplace_back(&leaf, leaf.bytes->size());
     }
   }
   for (auto& [at, languages] : name_tables) {
@@ -338,6 +341,14 @@ WrittenSection WriteResourceSection(const PeHeaders& h, const Section& rsrc, Dir
     w.Zeros(start - w.pos());
     StreamSink sink(w);
     streamed->write(sink);
+    // The stream's writer may have filled in resources that depend on it (the package's
+    // checksum); the blob, written below, takes their bytes now.
+    for (const auto& [leaf, size] : dir.data_leaves) {
+      if (leaf->bytes->size() != size) {
+        throw EFormatError(u"A resource changed its size while the package was written");
+      }
+      std::copy(leaf->bytes->begin(), leaf->bytes->end(), dir.blob.begin() + leaf->data_offset);
+    }
     if (sink.written() > std::numeric_limits<std::int32_t>::max()) {
       throw EFormatError(u"The package is too large for a Windows program (over 2 GiB)");
     }

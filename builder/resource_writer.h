@@ -33,7 +33,9 @@ struct StreamedResource {
   ResourceId name;
   std::uint16_t language = 0;
   // Writes the resource's bytes to out, from its first byte on, in any number of Write calls
-  // (Seek and Size are not available). Throws to abandon the image.
+  // (Seek and Size are not available). Throws to abandon the image. Until it returns it may
+  // change the bytes, though not their number, of the other resources given with it (a checksum
+  // of these bytes): their bytes are written after the streamed ones.
   std::function<void(platform::File& out)> write;
 };
 

@@ -15,6 +15,7 @@
 #include "builder/version_resource.h"
 #include "crypt/catalogue.h"
 #include "crypt/cipher.h"
+#include "package/package_check.h"
 #include "package/package_format.h"
 #include "package/verify.h"
 #include "params/product_params.h"
@@ -122,6 +123,24 @@ class ForwardingFile : public platform::File {
 
  private:
   platform::File& target_;
+};
+
+// Passes writes on to target and keeps the checksum of what passed.
+class ChecksummingFile : public platform::File {
+ public:
+  explicit ChecksummingFile(platform::File& target) : target_(target) {}
+  bool Read(void*, std::uint32_t, std::uint32_t*) override { return false; }
+  bool Write(const void* b, std::uint32_t s) override {
+    checksum_.Add(b, s);
+    return target_.Write(b, s);
+  }
+  std::int64_t Seek(std::int64_t, platform::SeekOrigin) override { return -1; }
+  std::int64_t Size() override { return checksum_.Result().size; }
+  const package::PackageChecksum& Result() const { return checksum_.Result(); }
+
+ private:
+  platform::File& target_;
+  package::PackageChecksummer checksum_;
 };
 
 tvcrypt::EnvelopeOptions SeededEnvelope(std::uint32_t seed, int cipher) {
@@ -268,13 +287,30 @@ BuildResult BuildSetup(const BuildOptions& options) {
   AddProgramIdentity(d, *setup_stub, *setup_image, d.product.DisplayNameEn + u" Setup",
                      kSetupFileName, &resources);
 
+  // The package's checksum, filled in once the package is written.
+  const std::size_t checksum_index = resources.size();
+  resources.push_back({ResourceId::Name(params::kPackageType),
+                       ResourceId::Name(params::kPackageChecksumName), 0,
+                       package::EncodePackageChecksum({})});
+
   package::PackOptions pack;
   pack.cipher = d.cipher;
   pack.digest = d.digest;
   if (options.seed) pack.envelope = SeededEnvelope(*options.seed, d.cipher);
-  pack.compressor = options.compressor;
-  pack.level = options.level;
+  pack.compression = options.compression.value_or(d.compression);
   pack.jobs = options.jobs;
+  if (pack.compression == package::Compression::kLzma) {
+    if (options.zlib_compressor) {
+      throw platform::EFormatError(u"--zlib chooses a zlib compressor; not with lzma compression");
+    }
+    pack.level = options.level >= 0 ? options.level : package::kDefaultLzmaLevel;
+  } else {
+    pack.compressor = options.zlib_compressor ? package::MemberCompressor::kZlib
+                                              : package::MemberCompressor::kLibdeflate;
+    pack.level = options.level >= 0        ? options.level
+                 : options.zlib_compressor ? package::kMaxZlibLevel
+                                           : package::kDefaultPackLevel;
+  }
   if (options.on_progress) {
     pack.on_progress = [&options, payload_bytes](std::int64_t done) {
       options.on_progress(done, payload_bytes);
@@ -293,7 +329,8 @@ BuildResult BuildSetup(const BuildOptions& options) {
       StreamedResource package{
           ResourceId::Name(params::kPackageType), ResourceId::Name(params::kPackageName), 0,
           [&](platform::File& sink) {
-            package::PackageWriter writer(std::make_unique<ForwardingFile>(sink), pack);
+            ChecksummingFile checked(sink);
+            package::PackageWriter writer(std::make_unique<ForwardingFile>(checked), pack);
             for (const PayloadFile& f : in.payload) {
               std::unique_ptr<platform::File> source =
                   os.OpenFileForRead(platform::HostPathToOsPath(f.host_path));
@@ -305,6 +342,7 @@ BuildResult BuildSetup(const BuildOptions& options) {
               writer.AddFile({Text(), kUninstallerName}, uninstaller);
             }
             writer.Finish();
+            resources[checksum_index].bytes = package::EncodePackageChecksum(checked.Result());
           }};
       const WrittenImage written =
           WriteImageWithResources(*setup_stub, *setup_image, resources, &package, *out);

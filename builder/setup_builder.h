@@ -34,8 +34,12 @@ struct BuildOptions {
   std::optional<std::string> payload;  // a payload folder in place of the description's
   std::optional<std::uint32_t> seed;   // fixed salt and initialisation vector
   // How the package's members are compressed (package::PackOptions).
-  package::MemberCompressor compressor = package::MemberCompressor::kLibdeflate;
-  int level = package::kDefaultPackLevel;
+  // How the package is compressed (package::PackOptions): the description's [package]
+  // Compression unless set here; with zlib, zlib_compressor picks zlib's compressor over
+  // libdeflate; level -1 is the default of the compressor chosen.
+  std::optional<package::Compression> compression;
+  bool zlib_compressor = false;
+  int level = -1;
   int jobs = 0;
   // Called while the package is written: uncompressed bytes done, of total. May be empty.
   std::function<void(std::int64_t done, std::int64_t total)> on_progress;

@@ -8,6 +8,7 @@
 #include "install/install_record.h"
 #include "install/uninstall_record.h"
 #include "package/extract.h"
+#include "package/package_check.h"
 #include "params/product_params.h"
 #include "params/resource_names.h"
 #include "platform/ascii.h"
@@ -252,6 +253,17 @@ std::int64_t RequiredBytes() {
   if (!bytes) throw platform::EReadError(u"The setup package resource is missing.");
   ResourceFile package(*bytes);
   return static_cast<std::int64_t>(bytes->size()) + package::UnpackedSize(package, Text());
+}
+
+void CheckCarriedPackage() {
+  platform::Os& os = platform::CurrentOs();
+  const auto bytes = os.FindResourceBytes(params::kPackageName, params::kPackageType);
+  if (!bytes) throw platform::EReadError(u"The setup package resource is missing.");
+  const auto record = os.FindResourceBytes(params::kPackageChecksumName, params::kPackageType);
+  if (record && !package::PackageMatchesChecksum(*record, *bytes)) {
+    throw EDamagedSetup(
+        u"The setup package does not match its checksum: the setup file is damaged.");
+  }
 }
 
 Text QuietUninstallString(const Text& setup_dir) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/errors.h"
 #include "platform/os.h"
 
 namespace install {
@@ -64,6 +65,17 @@ bool CreateSetupDir(const Text& setup_dir, Text* created = nullptr);
 // program and every file unpacked from it. Throws platform::Exception when the package the
 // program carries is missing or its manifest cannot be read.
 std::int64_t RequiredBytes();
+
+// A setup program whose package does not match the checksum it carries: damaged on its way to
+// the user, and to be downloaded again.
+class EDamagedSetup : public platform::EReadError {
+  using platform::EReadError::EReadError;
+};
+
+// Before anything is written: throws EDamagedSetup when the program carries a package checksum
+// that its package does not match (a program without one is not checked), and EReadError when it
+// carries no package.
+void CheckCarriedPackage();
 
 // Step 2: writes the package the setup program carries into the folder as "Setup.stp", unpacks
 // it there and deletes it again. Every file written goes into the folder's install record

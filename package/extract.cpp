@@ -9,6 +9,7 @@
 #include "package/data_table.h"
 #include "package/member_decoder.h"
 #include "package/package_format.h"
+#include "package/solid_reader.h"
 #include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/fs_util.h"
@@ -133,6 +134,21 @@ std::optional<std::pair<std::int32_t, std::int32_t>> MemberSizes(tvdata::TDataTa
   }
 }
 
+// A solid package's rows share its one stream: their cells 2 must be sizes that add up to the
+// stream's length, which ends where the manifest begins. Checked before anything is written.
+void CheckSolidRows(tvdata::TDataTable& table, const ManifestLocation& location) {
+  std::int64_t stream_length = 0;
+  for (int i = 0; i < table.ItemCount(); ++i) {
+    const std::int32_t compressed = table.Items(i).Items(kColCompressed).Value();
+    if (compressed < 0) throw EFormatError(RowText(u"Negative member size", i, u""));
+    stream_length += compressed;
+  }
+  if (stream_length != location.offset) {
+    throw EFormatError(u"The rows of the solid package share " + Number(stream_length) +
+                       u" stream bytes, but the stream holds " + Number(location.offset));
+  }
+}
+
 }  // namespace
 
 std::int32_t ProgressPercent(std::int64_t done, std::int64_t total) {
@@ -221,7 +237,16 @@ void ExtractPackage(platform::File& package, const Text& target_dir, const Text&
     }
   }
 
-  MemberCopier members(options.decoder, options.write_behind, options.between_pieces);
+  const bool solid_package = location.format == PackageFormat::kSolid;
+  std::unique_ptr<SolidReader> solid;
+  if (solid_package) {
+    CheckSolidRows(table, location);
+    if (location.offset > 0 || total > 0) {
+      solid = std::make_unique<SolidReader>(package, location.offset, options.between_pieces);
+    }
+  }
+  MemberCopier members(options.decoder, options.write_behind && !solid_package,
+                       options.between_pieces);
   std::int64_t done = 0;
   std::int64_t position = 0;  // where the next member starts
   for (int i = 0; i < rows; ++i) {
@@ -262,7 +287,9 @@ void ExtractPackage(platform::File& package, const Text& target_dir, const Text&
       const std::int32_t compressed = row.Items(kColCompressed).Value();
       if (compressed < 0) throw EFormatError(RowText(u"Negative member size", i, name_cell));
       position += compressed;
-      done += row.Items(kColSize).Value();
+      const std::int32_t size = row.Items(kColSize).Value();
+      if (solid) solid->Take(size, [](const std::uint8_t*, std::uint32_t) {});
+      done += size;
       continue;
     }
 
@@ -275,7 +302,13 @@ void ExtractPackage(platform::File& package, const Text& target_dir, const Text&
       // A write still on its way when something throws ends before out is closed.
       const WaitForWrite wait_for_write{members};
       try {
-        members.Copy(package, location.file_size, position, compressed, size, *out, path);
+        if (solid) {
+          solid->Take(size, [&out, &path](const std::uint8_t* data, std::uint32_t n) {
+            if (!out->Write(data, n)) throw EWriteError(u"Cannot write " + path);
+          });
+        } else {
+          members.Copy(package, location.file_size, position, compressed, size, *out, path);
+        }
       } catch (const EFormatError&) {
         // A member zlib rejects leaves its file empty, as if nothing had been written.
         out.reset();
@@ -294,6 +327,7 @@ void ExtractPackage(platform::File& package, const Text& target_dir, const Text&
     if (options.on_file_written) options.on_file_written(path, row.Items(kColSize).Value());
     if (on_progress) on_progress(ProgressPercent(done, total));
   }
+  if (solid) solid->Finish();
 }
 
 std::int64_t UnpackedSize(platform::File& package, const Text& password) {

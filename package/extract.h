@@ -51,7 +51,10 @@ struct ExtractOptions {
 };
 
 // Unpacks every file that the package's manifest lists, in manifest order, through the current
-// Os (platform::CurrentOs()).
+// Os (platform::CurrentOs()). Both formats (package/package_format.h): a zlib member per row, or
+// one solid stream decoded in row order (SolidReader: decoder, write_behind and the per-member
+// limits do not apply; the decoder holds at most kSolidDecoderMemoryLimit, and a stream that
+// asks for more, is not .xz, or carries no check is refused before anything is written).
 //
 // - target_dir is joined directly with folder cells and file names, so it carries its trailing
 //   backslash. It is created with its parents when missing.

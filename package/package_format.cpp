@@ -61,13 +61,38 @@ int TailLength(TailShape shape) {
   return 0;
 }
 
-std::vector<std::uint8_t> MakeTail(TailShape shape) {
+std::vector<std::int32_t> SharedStreamSizes(std::int64_t stream_length,
+                                            const std::vector<std::int32_t>& sizes) {
+  std::vector<std::int32_t> shares(sizes.size(), 0);
+  if (sizes.empty()) return shares;
+  std::int64_t total = 0;
+  for (std::int32_t size : sizes) total += size;
+  if (total <= 0) {
+    shares[0] = static_cast<std::int32_t>(stream_length);
+    return shares;
+  }
+  // Row i gets the difference of two rounded-down running shares: whole bytes that add up to
+  // stream_length. Both factors stay below 2^31, so the products fit.
+  std::int64_t before = 0;
+  std::int64_t running = 0;
+  for (size_t i = 0; i < sizes.size(); ++i) {
+    running += sizes[i];
+    const std::int64_t upto = stream_length * running / total;
+    shares[i] = static_cast<std::int32_t>(upto - before);
+    before = upto;
+  }
+  return shares;
+}
+
+std::vector<std::uint8_t> MakeTail(TailShape shape, PackageFormat format) {
   const bool long_separator = shape == TailShape::kTail22 || shape == TailShape::kTail29;
   const bool long_tag = shape == TailShape::kTail10 || shape == TailShape::kTail29;
   // A long separator is any 20 bytes whose last one is not a line feed; a long tag any 9 bytes
   // whose second-to-last one is not 0x14.
   std::string tail = long_separator ? std::string(kLongSeparator, '=') : std::string(1, '\n');
   tail += long_tag ? std::string("STPKG-v1\x02", kLongTag) : std::string("\x14\x02", kShortTag);
+  tail.back() =
+      static_cast<char>(format == PackageFormat::kSolid ? kSolidFormatByte : kMembersFormatByte);
   return std::vector<std::uint8_t>(tail.begin(), tail.end());
 }
 
@@ -77,6 +102,12 @@ ManifestLocation LocateManifest(platform::File& file) {
   if (loc.file_size < 0) throw EReadError(u"Package size unknown");
   const std::int64_t e = loc.file_size;
 
+  const std::uint8_t format_byte = ReadByteAt(file, e - 1);
+  if (format_byte >= kReservedFormatFirst && format_byte <= kReservedFormatLast) {
+    throw EFormatError(u"Package format " + AsciiToText(std::to_string(format_byte)) +
+                       u" is unknown to this program (made by a newer stptool?)");
+  }
+  loc.format = format_byte == kSolidFormatByte ? PackageFormat::kSolid : PackageFormat::kMembers;
   const int tag = ReadByteAt(file, e - 2) == kShortTagMark ? kShortTag : kLongTag;
   const bool one_byte_separator = ReadByteAt(file, e - tag - 1) == kLineFeed;
   loc.tail_length = tag + (one_byte_separator ? 1 : kLongSeparator);

@@ -17,7 +17,17 @@
 //     cell 4  optional flat flag: when true the file goes straight into the target folder
 // - The tail is a separator (one byte 0x0A, or 20 bytes) followed by a tag (2 or 9 bytes). The
 //   reader tells the shape from two bytes only: E-2 == 0x14 means a 2-byte tag, and the byte just
-//   before the tag == 0x0A means a 1-byte separator. Every other tail byte is free.
+//   before the tag == 0x0A means a 1-byte separator.
+// - The last byte of the file, the tag's last, tells how the files' bytes are stored (the format
+//   byte): kSolidFormatByte for a solid package, a value in the reserved range for a format this
+//   reader does not know (refused), and anything else for members as above (what our writer and
+//   the first packages put there: 0x02).
+//
+// A solid package holds, instead of the members, one .xz stream (LZMA2, CRC-32 check) of every
+// file's bytes laid end to end in manifest-row order. The rows keep their sizes: cell 3 is the
+// file's size, and the stream's length is shared among the rows' cell 2 in proportion to their
+// sizes (SharedStreamSizes), so the cells 2 add up to the stream's length and the stream ends
+// where the manifest begins.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +56,26 @@ inline constexpr int kColCompressed = 2;
 inline constexpr int kColSize = 3;
 inline constexpr int kColFlat = 4;
 
+// How the files' bytes are stored, told by the package's last byte.
+enum class PackageFormat {
+  kMembers,  // one zlib stream per row
+  kSolid,    // one .xz stream for all rows
+};
+inline constexpr std::uint8_t kMembersFormatByte = 0x02;
+inline constexpr std::uint8_t kSolidFormatByte = 0x03;
+// Format bytes kept for formats to come: a reader refuses them instead of misreading the package.
+inline constexpr std::uint8_t kReservedFormatFirst = 0x04;
+inline constexpr std::uint8_t kReservedFormatLast = 0x0F;
+
+// The largest LZMA2 dictionary a solid package may ask for: the writer uses no more, and the
+// reader refuses a stream that needs more, which bounds what an unpack holds in memory.
+inline constexpr std::uint32_t kMaxSolidDictionary = 64u * 1024 * 1024;
+
+// The rows' cell 2 of a solid package: stream_length shared among the rows in proportion to their
+// sizes (all of it to the first row when every size is 0), adding up to stream_length exactly.
+std::vector<std::int32_t> SharedStreamSizes(std::int64_t stream_length,
+                                            const std::vector<std::int32_t>& sizes);
+
 // The four tail shapes, named by tail length m.
 enum class TailShape {
   kTail3,   // 0x0A, 2-byte tag            (what the setup's own packages use: 0A 14 02)
@@ -58,7 +88,8 @@ inline constexpr TailShape kAllTailShapes[] = {TailShape::kTail3, TailShape::kTa
 
 // The tail bytes the writer appends for a shape. Separator and tag bytes other than the two the
 // reader tests are fixed filler chosen so that the reader recognises exactly this shape.
-std::vector<std::uint8_t> MakeTail(TailShape shape);
+// Its last byte is the format byte.
+std::vector<std::uint8_t> MakeTail(TailShape shape, PackageFormat format = PackageFormat::kMembers);
 int TailLength(TailShape shape);
 
 // Where the manifest lies in a package of file_size bytes.
@@ -69,11 +100,12 @@ struct ManifestLocation {
   // L not less than the file size: the package holds nothing to unpack (not an error).
   bool empty = false;
   std::int64_t offset = 0;  // where the manifest starts (meaningful unless empty)
+  PackageFormat format = PackageFormat::kMembers;
 };
 
 // Reads the tail and the length field. Throws EReadError when the file is too short for those
 // reads or the manifest would start before the file, and EFormatError for a negative length
-// field. The file position is left unspecified.
+// field or a reserved format byte. The file position is left unspecified.
 ManifestLocation LocateManifest(platform::File& file);
 
 // Reads the manifest bytes that LocateManifest found (requires !location.empty).
@@ -119,7 +151,8 @@ Text FormatManifestText(const std::vector<ManifestRow>& rows, TextView name);
 
 // Appends manifest bytes, the length field and a tail to an open package.
 // Throws EWriteError on a failed write and EFormatError for a manifest over 2 GiB.
-void WriteManifestAndTail(platform::File& out, std::string_view manifest_bytes, TailShape shape);
+void WriteManifestAndTail(platform::File& out, std::string_view manifest_bytes, TailShape shape,
+                          PackageFormat format = PackageFormat::kMembers);
 
 // How members are compressed.
 enum class MemberCompressor {
@@ -138,16 +171,31 @@ inline constexpr int kDefaultPackLevel = 7;
 inline constexpr int kMaxLibdeflateLevel = 12;
 inline constexpr int kMaxZlibLevel = 9;
 
+// The largest file, and the largest sum of files, a package holds: sizes are signed 32-bit cells.
+inline constexpr std::int64_t kMaxPackageSize = 0x7FFFFFFF;
+
+// How a package stores its files' bytes (PackOptions::compression).
+enum class Compression {
+  kZlib,  // a zlib stream per file: the fastest to install
+  kLzma,  // one solid .xz stream (LZMA2) for all files: the smallest
+};
+// LZMA2 presets 0 to 9; the default is the level that makes solid packages no larger than the
+// tools publishers compare us with, on the benchmark payloads.
+inline constexpr int kDefaultLzmaLevel = 9;
+inline constexpr int kMaxLzmaLevel = 9;
+
 struct PackOptions {
+  Compression compression = Compression::kZlib;
   int cipher = tvcrypt::kRijndael;
   int digest = tvcrypt::kSha256;
   Text password;
-  // 0 (stored) to 12 with libdeflate, 0 to 9 with zlib. A member's second byte records the class
+  // 0 (stored) to 12 with libdeflate, 0 to 9 with zlib, 0 to 9 (LZMA2 preset) with kLzma, whose
+  // compressor ignores the member compressor. A member's second byte records the class
   // of level, which decoders ignore: 0xDA from libdeflate's 8 and zlib's 7 on, 0x9C below that.
   int level = kDefaultPackLevel;
   MemberCompressor compressor = MemberCompressor::kLibdeflate;
-  // Members compressed at once with libdeflate; 0: one per processor. The package is the same
-  // bytes whatever the number.
+  // Members compressed at once with libdeflate, or the encoder threads of a solid stream; 0: one
+  // per processor. The package is the same bytes whatever the number.
   int jobs = 0;
   TailShape tail = TailShape::kTail3;
   Text name = u"Package";  // cell 0 of the property header
@@ -157,6 +205,8 @@ struct PackOptions {
   // and every few MiB inside a member compressed as a stream. May be empty.
   std::function<void(std::int64_t)> on_progress;
 };
+
+class SolidEncoder;  // package/solid_encoder.h
 
 // Writes a package member by member. Every member is read on the calling thread; libdeflate
 // compresses members of up to kWholeMemberLimit bytes whole on a pool of threads while the next
@@ -196,6 +246,9 @@ class PackageWriter {
   void StreamMember(ManifestRow row, platform::File& source, const std::uint8_t* prefix,
                     std::uint32_t prefix_size);
   void Progress(std::int64_t within_member);
+  void StartSolid();
+  void AddSolidFile(ManifestRow row, platform::File& source);
+  void FinishSolid();
 
   std::unique_ptr<platform::File> out_;
   PackOptions options_;
@@ -208,6 +261,7 @@ class PackageWriter {
   std::deque<std::unique_ptr<Member>> queued_;
   std::int64_t queued_bytes_ = 0;  // what the queued members' buffers take
   std::unique_ptr<platform::JobPool> pool_;
+  std::unique_ptr<SolidEncoder> solid_;  // kLzma: the stream every file goes into
 };
 
 }  // namespace package

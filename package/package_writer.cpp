@@ -14,6 +14,7 @@
 #include "package/data_table.h"
 #include "package/extract.h"
 #include "package/package_format.h"
+#include "package/solid_encoder.h"
 #include "platform/errors.h"
 #include "platform/large_buffer.h"
 #include "platform/little_endian.h"
@@ -59,14 +60,15 @@ Text FormatManifestText(const std::vector<ManifestRow>& rows, TextView name) {
   return table->ToText(true);
 }
 
-void WriteManifestAndTail(platform::File& out, std::string_view manifest_bytes, TailShape shape) {
+void WriteManifestAndTail(platform::File& out, std::string_view manifest_bytes, TailShape shape,
+                          PackageFormat format) {
   if (manifest_bytes.size() > static_cast<size_t>(std::numeric_limits<std::int32_t>::max())) {
     throw EFormatError(u"Manifest too large");
   }
   const auto length = static_cast<std::uint32_t>(manifest_bytes.size());
   std::vector<std::uint8_t> trailer(manifest_bytes.begin(), manifest_bytes.end());
   platform::AppendLe32(trailer, length);
-  const std::vector<std::uint8_t> tail = MakeTail(shape);
+  const std::vector<std::uint8_t> tail = MakeTail(shape, format);
   trailer.insert(trailer.end(), tail.begin(), tail.end());
   if (!out.Write(trailer.data(), static_cast<std::uint32_t>(trailer.size()))) {
     throw EWriteError(u"Cannot write the package manifest");
@@ -76,7 +78,7 @@ void WriteManifestAndTail(platform::File& out, std::string_view manifest_bytes, 
 namespace {
 
 constexpr std::uint32_t kStreamChunk = 256 * 1024;
-constexpr std::int64_t kMaxSize = std::numeric_limits<std::int32_t>::max();
+constexpr std::int64_t kMaxSize = kMaxPackageSize;
 // The buffers of the queued members (each file and room for its compressed form) stay under
 // this much per job: what one member of the largest whole size takes. Members are written in
 // order, so a member that is done waits for those before it, and its buffers with it.
@@ -143,8 +145,9 @@ struct PackageWriter::Member {
 
 PackageWriter::PackageWriter(std::unique_ptr<platform::File> out, PackOptions options)
     : out_(std::move(out)), options_(std::move(options)) {
-  const int max_level =
-      options_.compressor == MemberCompressor::kZlib ? kMaxZlibLevel : kMaxLibdeflateLevel;
+  const int max_level = options_.compression == Compression::kLzma       ? kMaxLzmaLevel
+                        : options_.compressor == MemberCompressor::kZlib ? kMaxZlibLevel
+                                                                         : kMaxLibdeflateLevel;
   if (options_.level < 0 || options_.level > max_level) {
     throw EFormatError(u"Bad compression level " + AsciiToText(std::to_string(options_.level)));
   }
@@ -184,6 +187,10 @@ void PackageWriter::AddFile(ManifestRow row, platform::File& source) {
   row.size = 0;
   if (const std::string why = CheckManifestRow(row); !why.empty()) {
     throw EFormatError(u"Cannot store " + row.folder + row.name + u": " + AsciiToText(why));
+  }
+  if (options_.compression == Compression::kLzma) {
+    AddSolidFile(std::move(row), source);
+    return;
   }
   const std::int64_t announced = source.Size();
   if (options_.compressor == MemberCompressor::kZlib || announced > kWholeMemberLimit) {
@@ -291,10 +298,13 @@ void PackageWriter::StreamMember(ManifestRow row, platform::File& source,
 void PackageWriter::Finish() {
   while (!queued_.empty()) WriteNextMember();
   pool_.reset();
+  if (options_.compression == Compression::kLzma) FinishSolid();
   const Text plain = FormatManifestText(rows_, options_.name);
   const Text envelope = tvcrypt::EncryptEnvelope(plain, options_.cipher, options_.digest,
                                                  options_.password, options_.envelope);
-  WriteManifestAndTail(*out_, platform::CurrentOs().WideToAnsi(envelope), options_.tail);
+  WriteManifestAndTail(
+      *out_, platform::CurrentOs().WideToAnsi(envelope), options_.tail,
+      options_.compression == Compression::kLzma ? PackageFormat::kSolid : PackageFormat::kMembers);
   out_.reset();
 }
 

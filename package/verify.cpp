@@ -9,6 +9,7 @@
 #include "package/data_table.h"
 #include "package/extract.h"
 #include "package/package_format.h"
+#include "package/solid_reader.h"
 #include "platform/errors.h"
 #include "platform/fs_util.h"
 #include "platform/text.h"
@@ -107,6 +108,39 @@ bool SizeCell(tvdata::TRow& row, int column, const Text& label, const char16_t* 
     return false;
   }
   return true;
+}
+
+// The one stream of a solid package: the rows' shares of it add up to its length, and it decodes,
+// checks and all, to exactly the rows' bytes.
+void VerifySolidStream(platform::File& package, const ManifestLocation& location,
+                       const std::vector<Member>& members, std::vector<Text>& problems) {
+  std::int64_t shared = 0;
+  std::int64_t total = 0;
+  for (const Member& m : members) {
+    shared += m.compressed;
+    total += m.size;
+  }
+  if (shared != location.offset) {
+    problems.push_back(u"the rows share " + Number(shared) +
+                       u" stream bytes, but the stream before "
+                       u"the manifest holds " +
+                       Number(location.offset));
+    return;
+  }
+  // Files that are all empty need no stream (extraction asks for none then either).
+  if (total == 0 && location.offset == 0) return;
+  const Member* at = nullptr;
+  try {
+    SolidReader reader(package, location.offset, nullptr);
+    for (const Member& m : members) {
+      at = &m;
+      reader.Take(m.size, [](const std::uint8_t*, std::uint32_t) {});
+    }
+    at = nullptr;
+    reader.Finish();
+  } catch (const platform::Exception& e) {
+    problems.push_back((at ? at->label + u": " : Text(u"the solid stream: ")) + e.Message());
+  }
 }
 
 }  // namespace
@@ -223,6 +257,11 @@ std::vector<Text> VerifyPackage(platform::File& package, const Text& password) {
   }
   if (!members_known) {
     problems.push_back(u"the members are not checked: their sizes are not all known");
+    return problems;
+  }
+
+  if (location.format == PackageFormat::kSolid) {
+    VerifySolidStream(package, location, members, problems);
     return problems;
   }
 

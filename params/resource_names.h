@@ -23,6 +23,8 @@ inline constexpr std::uint16_t kRtManifest = 24;
 // The package, under a type of its own.
 inline constexpr char16_t kPackageType[] = u"STPFILE";
 inline constexpr char16_t kPackageName[] = u"SETUPPACKAGE";
+// The package's size and CRC-32 (package/package_check.h), beside it under the same type.
+inline constexpr char16_t kPackageChecksumName[] = u"SETUPCHECKSUM";
 // The uninstaller's list of the files the package installed (kRtRcData).
 inline constexpr char16_t kInstalledFilesName[] = u"INSTALLEDFILES";
 // The wizard's header picture (kRtBitmap) and its banner, one per language (kRtRcData):

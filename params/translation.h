@@ -33,7 +33,7 @@ inline constexpr TranslationKey kTranslationKeys[] = {
     {"LicenseTitle", 0}, {"LicenseTip", 0}, {"Agreement", 1},
     {"FolderTitle", 0}, {"FolderTip", 1}, {"SetupFolder", 2}, {"FolderGroup", 0},
     {"BrowsePrompt", 0}, {"NeedSize", 1}, {"FreeSpace", 1}, {"DesktopIcon", 0},
-    {"QuickLaunchIcon", 0}, {"FolderError", 0}, {"ExtractError", 0},
+    {"QuickLaunchIcon", 0}, {"FolderError", 0}, {"ExtractError", 0}, {"DamagedSetup", 0},
     {"Complete", 2}, {"Close", 2}, {"RunOnExit", 1},
     {"SetupRunning", 2}, {"BadSwitch", 1}, {"SetupUsage", 0},
     {"UninstallCaption", 1}, {"UninstallConfirm", 1}, {"UninstallComplete", 1},

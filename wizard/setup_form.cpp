@@ -279,6 +279,7 @@ void TForm1::SetupLanguage() {
   FCaptionInstall = f.CaptionInstall;
   FMsgFolderError = f.MsgFolderError;
   FMsgExtractError = f.MsgExtractError;
+  FMsgDamagedSetup = f.MsgDamagedSetup;
   FBrowsePrompt = f.BrowsePrompt;
   FFreeSpaceText = f.FreeSpaceText;
 
@@ -448,6 +449,16 @@ void TForm1::SetInstallControlsEnabled(bool enabled) {
 bool TForm1::InstallAction() {
   FSetupDir = SetupDirFromEditText(editSetupDir.GetText());
   if (log_) log_->Line({u"Install pressed, folder: ", FSetupDir});
+  // A damaged download is told before anything is written, the folder included.
+  try {
+    install::CheckCarriedPackage();
+  } catch (const install::EDamagedSetup& e) {
+    if (log_) log_->Line({u"Setup damaged: ", e.Message()});
+    shell::ShowInfoMessage(FMsgDamagedSetup, Text());
+    return false;
+  } catch (const platform::Exception&) {
+    // No package at all: the unpack below fails and says so as it always has.
+  }
   Text created;
   if (!install::CreateSetupDir(FSetupDir, &created)) {
     if (log_) log_->Line({u"Folder could not be created: ", FSetupDir});

@@ -76,6 +76,7 @@ class TForm1 : public ui::Form {
   Text FCaptionInstall;
   Text FMsgFolderError;
   Text FMsgExtractError;
+  Text FMsgDamagedSetup;
   Text FBrowsePrompt;
   Text FFreeSpaceText;            // %1: the free space
   params::RunLanguage FLanguage;  // the run's texts, font rule and product names

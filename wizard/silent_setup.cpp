@@ -38,6 +38,14 @@ int RunSilentSetup(int language, const std::optional<Text>& setup_dir, install::
   }
   std::int64_t required = 0;
   try {
+    install::CheckCarriedPackage();
+  } catch (const install::EDamagedSetup& e) {
+    log.Line({u"Setup damaged, nothing written: ", e.Message()});
+    return kExitUnpackFailed;
+  } catch (const platform::Exception&) {
+    // No package at all: RequiredBytes below says so.
+  }
+  try {
     required = install::RequiredBytes();
   } catch (const platform::Exception& e) {
     log.Line({u"The package cannot be read: ", e.Message()});

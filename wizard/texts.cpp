@@ -17,9 +17,9 @@ constexpr int kNinePoints = 12;
 
 FieldTexts FieldTextsFor(const params::Translation& t) {
   return {
-      t.Raw("Back"),         t.Raw("Next"),      t.Raw("Cancel"),      t.Raw("Agree"),
-      t.Raw("Finish"),       t.Raw("Install"),   t.Raw("FolderError"), t.Raw("ExtractError"),
-      t.Raw("BrowsePrompt"), t.Raw("FreeSpace"),
+      t.Raw("Back"),         t.Raw("Next"),         t.Raw("Cancel"),      t.Raw("Agree"),
+      t.Raw("Finish"),       t.Raw("Install"),      t.Raw("FolderError"), t.Raw("ExtractError"),
+      t.Raw("DamagedSetup"), t.Raw("BrowsePrompt"), t.Raw("FreeSpace"),
   };
 }
 

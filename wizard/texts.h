@@ -23,6 +23,7 @@ struct FieldTexts {
   Text CaptionInstall;
   Text MsgFolderError;
   Text MsgExtractError;
+  Text MsgDamagedSetup;
   Text BrowsePrompt;
   Text FreeSpaceText;  // %1: the free space
 };

@@ -4,7 +4,9 @@
 # page 3 proposes Program Files\<Folder>\<program>, page 2 shows the licence file's text, the
 # uninstall entry names the product's publisher and web address with the uninstaller's path in
 # quotes, and the uninstall run through that entry leaves the drive and the registry as they were,
-# the publisher's folder included.
+# the publisher's folder included. The same product built with --compression lzma then installs
+# with /S into the same prefix the same files and uninstall entry, and its uninstaller leaves the
+# prefix as it was; a copy with one byte of its package changed exits 4 writing nothing.
 set -euo pipefail
 # 32-bit programs run natively or emulated (scripts/with-i386; scripts/test runs stages so).
 [ -n "${STP_I386:-}" ] || exec bash "$(dirname "$0")/../with-i386" bash "$0" "$@"
@@ -50,6 +52,22 @@ LicenseCn = license-cn.txt
 INI
 (cd "$product" && "$stptool" build product.ini -o "$run/setup.exe" --stub-dir "$stub_dir" \
   >"$log/build.out" 2>&1) || { cat "$log/build.out"; e2e_fail "stptool build failed"; }
+(cd "$product" && "$stptool" build product.ini -o "$run/setup-lzma.exe" --stub-dir "$stub_dir" \
+  --compression lzma --level 1 >"$log/build-lzma.out" 2>&1) ||
+  { cat "$log/build-lzma.out"; e2e_fail "stptool build --compression lzma failed"; }
+"$stptool" info "$run/setup-lzma.exe" >"$log/info-lzma.out"
+e2e_expect "$log/info-lzma.out" "package compression: lzma"
+# A byte changed in the middle of the lzma setup's package (found by its offset in the image).
+python3 - "$run/setup-lzma.exe" "$run/damaged.exe" "$log/info-lzma.out" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+size = next(int(l.split("\t")[-1]) for l in open(sys.argv[3]) if l.startswith("STPFILE\tSETUPPACKAGE\t"))
+# The package starts on a page of the file with the .xz magic (the stub's decoder holds the magic
+# too, but not on a page boundary).
+at = next(i for i in range(0, len(data), 4096) if data[i:i + 6] == b"\xfd7zXZ\x00")
+data[at + size // 2] ^= 0x10
+open(sys.argv[2], "wb").write(data)
+PY
 "$stptool" info "$run/setup.exe" >"$log/info.out"
 e2e_expect "$log/info.out" "1013	publisher.Name	Zephyr Works"
 e2e_expect "$log/info.out" "1017	publisher.Folder	Zephyr Works"
@@ -98,6 +116,9 @@ walk() {  # LANG-TAG TITLE NEXT AGREE INSTALL FINISH LAUNCH NAME OEM LICENSE PUB
   e2e_expect "$log/$tag-reg" "Publisher    REG_SZ    $publisher"
   e2e_expect "$log/$tag-reg" "URLInfoAbout    REG_SZ    $url"
   e2e_expect "$log/$tag-reg" "UninstallString    REG_SZ    \"$folder\\Uninst.exe\""
+  local installed
+  installed=$(e2e_unix_path "$folder")
+  (cd "$installed" && find . -type f -exec md5sum {} + | sort -k2) >"$log/$tag-installed.zlib"
 
   echo "-- $tag: uninstall through the entry's UninstallString"
   local command
@@ -108,8 +129,7 @@ walk() {  # LANG-TAG TITLE NEXT AGREE INSTALL FINISH LAUNCH NAME OEM LICENSE PUB
   local pid=$E2E_PID
   e2e_drive "$log/$tag-uninstall" answer yes 60000 msgbox
   e2e_exit_code "$pid" 0 "Uninst.exe ($tag)"
-  local installed publisher_dir i
-  installed=$(e2e_unix_path "$folder")
+  local publisher_dir i
   publisher_dir=$(dirname "$installed")
   for ((i = 0; i < 200; i++)); do
     [ -e "$publisher_dir" ] || break
@@ -121,6 +141,36 @@ walk() {  # LANG-TAG TITLE NEXT AGREE INSTALL FINISH LAUNCH NAME OEM LICENSE PUB
   for part in files reg; do
     diff "$run/$tag-before.$part" "$run/$tag-after.$part" >"$log/$tag-$part.diff" ||
       e2e_fail "$tag: install and uninstall changed the prefix's $part: $log/$tag-$part.diff"
+  done
+
+  if [ "$tag" = en ]; then
+    echo "-- $tag: a damaged setup exits 4 and writes nothing"
+    e2e_start "$log/$tag-damaged.out" "$run/damaged.exe" /S /LOG=C:\\damaged.log
+    e2e_exit_code "$E2E_PID" 4 "damaged.exe /S"
+    grep -q "Setup damaged, nothing written" "$WINEPREFIX/drive_c/damaged.log" ||
+      e2e_fail "the log of the damaged setup does not say why: $WINEPREFIX/drive_c/damaged.log"
+    rm "$WINEPREFIX/drive_c/damaged.log"
+    snapshot "$run/$tag-damaged"
+    diff "$run/$tag-before.files" "$run/$tag-damaged.files" >"$log/$tag-damaged.diff" ||
+      e2e_fail "$tag: the damaged setup wrote: $log/$tag-damaged.diff"
+  fi
+
+  echo "-- $tag: the lzma build, silently, installs the same and uninstalls"
+  e2e_start "$log/$tag-lzma.out" "$run/setup-lzma.exe" /S
+  e2e_exit_code "$E2E_PID" 0 "setup-lzma.exe /S ($tag)"
+  (cd "$installed" && find . -type f -exec md5sum {} + | sort -k2) >"$log/$tag-installed.lzma"
+  diff "$log/$tag-installed.zlib" "$log/$tag-installed.lzma" >"$log/$tag-lzma-files.diff" ||
+    e2e_fail "$tag: the lzma build installed other files: $log/$tag-lzma-files.diff"
+  e2e_uninstall_entry "$name" "$oem" "$log/$tag-lzma-reg"
+  diff "$log/$tag-reg" "$log/$tag-lzma-reg" >"$log/$tag-lzma-reg.diff" ||
+    e2e_fail "$tag: the lzma build's uninstall entry differs: $log/$tag-lzma-reg.diff"
+  e2e_start "$log/$tag-lzma-uninstall.out" "$folder\\Uninst.exe" /S
+  e2e_exit_code "$E2E_PID" 0 "Uninst.exe /S after the lzma build ($tag)"
+  e2e_wait_gone "$publisher_dir"
+  snapshot "$run/$tag-lzma-after"
+  for part in files reg; do
+    diff "$run/$tag-before.$part" "$run/$tag-lzma-after.$part" >"$log/$tag-lzma-$part.diff" ||
+      e2e_fail "$tag: the lzma build's install and uninstall changed the prefix's $part"
   done
   wine_env_stop
 }

@@ -251,10 +251,21 @@ TEST_F(BuildTest, SameBytesWhateverTheJobs) {
   options_.jobs = 4;
   BuildSetup(options_);
   EXPECT_TRUE(Slurp(options_.output) == first);
-  options_.compressor = package::MemberCompressor::kZlib;
+  options_.zlib_compressor = true;
   options_.level = 9;
   BuildSetup(options_);  // read back and verified inside
   EXPECT_FALSE(Slurp(options_.output) == first);
+  // A solid package: the same bytes for any number of jobs too.
+  options_.zlib_compressor = false;
+  options_.compression = package::Compression::kLzma;
+  options_.level = -1;
+  options_.jobs = 1;
+  BuildSetup(options_);
+  const Bytes solid = Slurp(options_.output);
+  options_.jobs = 4;
+  BuildSetup(options_);
+  EXPECT_TRUE(Slurp(options_.output) == solid);
+  EXPECT_LT(solid.size(), first.size());
 }
 
 // A disk that fills up while the setup is written: the command fails and leaves no file.

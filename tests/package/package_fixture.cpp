@@ -55,7 +55,7 @@ std::string BuildPackage(const RawPackage& raw) {
   std::string out = raw.members + manifest;
   const auto length = static_cast<std::uint32_t>(manifest.size());
   for (int shift = 0; shift < 32; shift += 8) out += static_cast<char>(length >> shift);
-  const std::vector<std::uint8_t> tail = package::MakeTail(raw.tail);
+  const std::vector<std::uint8_t> tail = package::MakeTail(raw.tail, raw.format);
   out.append(tail.begin(), tail.end());
   return out;
 }

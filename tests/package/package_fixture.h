@@ -36,6 +36,7 @@ struct RawPackage {
   std::string members;
   Text manifest;
   package::TailShape tail;
+  package::PackageFormat format = package::PackageFormat::kMembers;
   int cipher = 5;
   int digest = 3;
   Text password;

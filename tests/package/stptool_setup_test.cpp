@@ -14,6 +14,7 @@
 #include "builder/memory_file.h"
 #include "builder/pe_image.h"
 #include "builder/resource_writer.h"
+#include "package/package_check.h"
 #include "platform/host.h"
 #include "platform/little_endian.h"
 #include "platform/text.h"
@@ -69,58 +70,77 @@ class StptoolSetupTest : public StptoolFixture {
     platform::ScopedOs scope(*os);
     builder::MemoryFile stub(MinimalProgram());
     const builder::PeImage image(stub);
-    const auto strings = builder::StringTableResources(
+    auto resources = builder::StringTableResources(
         {{1001, u"ZephyrMain"}, {1005, u"西风笔记"}, {1011, u"2.5"}}, 2052);
-    std::unique_ptr<platform::File> source;
+    // The package's checksum, filled in once the package is written, as the builder does.
+    resources.push_back({builder::ResourceId::Name(u"StpFile"),
+                         builder::ResourceId::Name(u"SETUPCHECKSUM"), 2052,
+                         package::EncodePackageChecksum({})});
     builder::StreamedResource streamed{
         builder::ResourceId::Name(u"StpFile"), builder::ResourceId::Name(u"SETUPPACKAGE"), 2052,
         [&](platform::File& out) {
           const std::string bytes = Slurp(package);
           out.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+          resources.back().bytes = package::EncodePackageChecksum(package::ComputePackageChecksum(
+              std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
         }};
     auto out = os->CreateFileForWrite(platform::HostPathToOsPath(setup.string()));
     ASSERT_TRUE(out);
-    builder::WriteImageWithResources(stub, image, strings, package.empty() ? nullptr : &streamed,
+    builder::WriteImageWithResources(stub, image, resources, package.empty() ? nullptr : &streamed,
                                      *out);
   }
 };
 
+// Both compressions, read through every command from inside a setup; a damaged byte is caught by
+// the setup's package checksum and by the package's own checks.
 TEST_F(StptoolSetupTest, CommandsReadThePackageInsideASetup) {
   Put(dir_ / "src" / "a.txt", "alpha");
   Put(dir_ / "src" / "sub" / "b.bin", Pattern(300'000, 5, false));
-  ASSERT_EQ(Run("pack " + Q(dir_ / "p.stp") + " " + Q(dir_ / "src")).code, 0);
-  MakeSetup(dir_ / "setup.exe", dir_ / "p.stp");
+  for (const std::string compression : {"zlib", "lzma"}) {
+    SCOPED_TRACE(compression);
+    fs::remove_all(dir_ / "unpacked");
+    ASSERT_EQ(
+        Run("pack " + Q(dir_ / "p.stp") + " " + Q(dir_ / "src") + " --compression " + compression)
+            .code,
+        0);
+    MakeSetup(dir_ / "setup.exe", dir_ / "p.stp");
 
-  Result r = Run("info " + Q(dir_ / "setup.exe"));
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("1001\tWindowClass\tZephyrMain\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("1005\tDisplayNameCn\t西风笔记\n"), std::string::npos);
-  EXPECT_NE(r.out.find("1004\tDisplayNameEn\t(none)\n"), std::string::npos);
-  const std::string package_size = std::to_string(fs::file_size(dir_ / "p.stp"));
-  EXPECT_NE(r.out.find("STPFILE\tSETUPPACKAGE\t2052\t" + package_size), std::string::npos);
-  EXPECT_NE(r.out.find("STRING\t#63\t2052\t"), std::string::npos);
+    Result r = Run("info " + Q(dir_ / "setup.exe"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("1001\tWindowClass\tZephyrMain\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("1005\tDisplayNameCn\t西风笔记\n"), std::string::npos);
+    EXPECT_NE(r.out.find("1004\tDisplayNameEn\t(none)\n"), std::string::npos);
+    const std::string package_size = std::to_string(fs::file_size(dir_ / "p.stp"));
+    EXPECT_NE(r.out.find("STPFILE\tSETUPPACKAGE\t2052\t" + package_size), std::string::npos);
+    EXPECT_NE(r.out.find("STRING\t#63\t2052\t"), std::string::npos);
+    EXPECT_NE(r.out.find("package compression: " + compression), std::string::npos) << r.out;
 
-  r = Run("list " + Q(dir_ / "setup.exe"));
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(r.out, Run("list " + Q(dir_ / "p.stp")).out);
+    r = Run("list " + Q(dir_ / "setup.exe"));
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.out, Run("list " + Q(dir_ / "p.stp")).out);
 
-  r = Run("verify " + Q(dir_ / "setup.exe"));
-  EXPECT_EQ(r.code, 0) << r.out << r.err;
+    r = Run("verify " + Q(dir_ / "setup.exe"));
+    EXPECT_EQ(r.code, 0) << r.out << r.err;
 
-  r = Run("extract " + Q(dir_ / "setup.exe") + " " + Q(dir_ / "unpacked") + " --quiet");
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(Slurp(dir_ / "unpacked" / "a.txt"), "alpha");
-  EXPECT_EQ(Slurp(dir_ / "unpacked" / "sub" / "b.bin"), Slurp(dir_ / "src" / "sub" / "b.bin"));
+    r = Run("extract " + Q(dir_ / "setup.exe") + " " + Q(dir_ / "unpacked") + " --quiet");
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Slurp(dir_ / "unpacked" / "a.txt"), "alpha");
+    EXPECT_EQ(Slurp(dir_ / "unpacked" / "sub" / "b.bin"), Slurp(dir_ / "src" / "sub" / "b.bin"));
 
-  // A damaged byte inside the package, found where the package's bytes lie in the setup.
-  std::string setup = Slurp(dir_ / "setup.exe");
-  const size_t at = setup.find(Slurp(dir_ / "p.stp"));
-  ASSERT_NE(at, std::string::npos);
-  setup[at + 1000] = static_cast<char>(setup[at + 1000] ^ 0x40);
-  Put(dir_ / "bad.exe", setup);
-  r = Run("verify " + Q(dir_ / "bad.exe"));
-  EXPECT_EQ(r.code, 1);
-  EXPECT_EQ(r.out.rfind((dir_ / "bad.exe").string() + ": row 1 (sub\\b.bin): ", 0), 0u) << r.out;
+    // A damaged byte inside the package, found where the package's bytes lie in the setup.
+    std::string setup = Slurp(dir_ / "setup.exe");
+    const size_t at = setup.find(Slurp(dir_ / "p.stp"));
+    ASSERT_NE(at, std::string::npos);
+    setup[at + 1000] = static_cast<char>(setup[at + 1000] ^ 0x40);
+    Put(dir_ / "bad.exe", setup);
+    r = Run("verify " + Q(dir_ / "bad.exe"));
+    EXPECT_EQ(r.code, 1);
+    const std::string prefix = (dir_ / "bad.exe").string() + ": ";
+    EXPECT_EQ(r.out.rfind(prefix + "the package does not match the checksum", 0), 0u) << r.out;
+    const std::string fault =
+        compression == "zlib" ? prefix + "row 1 (sub\\b.bin): " : "Corrupt solid package stream";
+    EXPECT_NE(r.out.find(fault), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(StptoolSetupTest, ProgramsWithoutAPackageAreNamedInTheMessage) {

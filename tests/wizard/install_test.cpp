@@ -274,6 +274,35 @@ TEST_F(InstallTest, FailedUnpackReportsAndLetsTheUserTryAgain) {
   EXPECT_EQ(ReadFile(u"D:\\Bad\\TavrelDemo.exe"), "MZ demo program");
 }
 
+// A setup whose package, checksum or manifest was damaged on the way says so when Install is
+// pressed, writes nothing (not even the folder) and stays on page 3; a good copy then installs.
+TEST_F(InstallTest, DamagedSetupSaysSoAndWritesNothing) {
+  Create();
+  GoToPage(3);
+  ASSERT_TRUE(Type(u"editSetupDir", u"D:\\New\\Demo"));
+  int boxes = 0;
+  for (const bool solid : {false, true}) {
+    for (const Damage damage :
+         {Damage::kPackageByte, Damage::kChecksumByte, Damage::kManifestByte}) {
+      SCOPED_TRACE(std::to_string(solid) + " " + std::to_string(static_cast<int>(damage)));
+      SetCheckedPackageResource(solid, damage);
+      ASSERT_TRUE(Click(u"btnNext"));
+      EXPECT_EQ(Form().FStep, 3);
+      ASSERT_EQ(os_.MessageBoxes().size(), static_cast<size_t>(++boxes));
+      EXPECT_EQ(os_.MessageBoxes().back().text, Form().FMsgDamagedSetup);
+      EXPECT_FALSE(os_.DirectoryExists(u"D:\\New"));
+      for (const char16_t* c : {u"btnNext", u"btnPrev", u"btnClose", u"btnBrowse"}) {
+        EXPECT_TRUE(State(c).enabled) << platform::TextToUtf8(c);
+      }
+    }
+  }
+  EXPECT_NE(Form().FMsgDamagedSetup, Form().FMsgExtractError);
+  SetCheckedPackageResource(/*solid=*/true, Damage::kNone);
+  ASSERT_TRUE(Click(u"btnNext"));
+  EXPECT_EQ(Form().FStep, 4);
+  EXPECT_EQ(ReadFile(u"D:\\New\\Demo\\doc\\readme.txt"), std::string(5000, 'r'));
+}
+
 TEST_F(InstallTest, MissingPackageResourceIsAnExtractionError) {
   Create();
   GoToPage(3);

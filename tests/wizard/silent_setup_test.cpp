@@ -191,6 +191,27 @@ TEST_F(SilentSetupTest, UnpackAndEntryFailures) {
   EXPECT_TRUE(os_.MessageBoxes().empty());
 }
 
+// A damaged setup exits 4 before it writes anything but the log it was asked for, which says why.
+TEST_F(SilentSetupTest, DamagedSetupExitsFourAndWritesNothing) {
+  for (const bool solid : {false, true}) {
+    for (const Damage damage :
+         {Damage::kPackageByte, Damage::kChecksumByte, Damage::kManifestByte}) {
+      SCOPED_TRACE(std::to_string(solid) + " " + std::to_string(static_cast<int>(damage)));
+      SetCheckedPackageResource(solid, damage);
+      std::filesystem::remove(root_ / "e" / "s.log");
+      const auto before = Everything();
+      EXPECT_EQ(RunWith(u"/S /LOG=E:\\s.log /D=D:\\Demo"), wizard::kExitUnpackFailed);
+      auto after = Everything();
+      after.erase("e/s.log");
+      EXPECT_EQ(after, before);
+      EXPECT_NE(ReadFile(u"E:\\s.log").find("Setup damaged, nothing written"), std::string::npos);
+    }
+  }
+  SetCheckedPackageResource(/*solid=*/true, Damage::kNone);
+  EXPECT_EQ(RunWith(u"/S /D=D:\\Demo"), wizard::kExitInstalled);
+  EXPECT_EQ(ReadFile(u"D:\\Demo\\TavrelDemo.exe"), "MZ demo program");
+}
+
 TEST_F(SilentSetupTest, TheWizardTakesTheFolderFromTheCommandLine) {
   SetPackageResource();
   Text shown;

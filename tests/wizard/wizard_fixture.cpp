@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "package/package_check.h"
 #include "package/package_format.h"
 #include "params/product_params.h"
 #include "platform/little_endian.h"
@@ -158,6 +159,34 @@ std::vector<std::pair<std::string, std::string>> WizardTest::TreeOf(const Text& 
 void WizardTest::AddShortcut(const Text& folder, const Text& target) {
   MakeFolder(folder);
   ASSERT_TRUE(os_.WriteShortcutFile(folder + u"\\Tavrel Demo.lnk", target, u""));
+}
+
+void WizardTest::SetCheckedPackageResource(bool solid, Damage damage) {
+  WriteFile(u"C:\\src\\TavrelDemo.exe", "MZ demo program");
+  WriteFile(u"C:\\src\\readme.txt", std::string(5000, 'r'));
+  const Text package = u"C:\\src\\package.stp";
+  {
+    package::PackOptions options;
+    if (solid) {
+      options.compression = package::Compression::kLzma;
+      options.level = 0;
+    }
+    package::PackageWriter writer(os_.CreateFileForWrite(package), options);
+    auto exe = os_.OpenFileForRead(u"C:\\src\\TavrelDemo.exe");
+    writer.AddFile({u"", u"TavrelDemo.exe"}, *exe);
+    auto readme = os_.OpenFileForRead(u"C:\\src\\readme.txt");
+    writer.AddFile({u"doc\\", u"readme.txt"}, *readme);
+    writer.Finish();
+  }
+  const std::string bytes = ReadFile(package);
+  platform::Bytes carried(bytes.begin(), bytes.end());
+  platform::Bytes checksum =
+      package::EncodePackageChecksum(package::ComputePackageChecksum(carried));
+  if (damage == Damage::kPackageByte) carried[carried.size() / 4] ^= 0x04;
+  if (damage == Damage::kManifestByte) carried[carried.size() - 20] ^= 0x04;
+  if (damage == Damage::kChecksumByte) checksum[5] ^= 0x04;
+  os_.SetResource(u"SETUPPACKAGE", u"STPFILE", carried);
+  os_.SetResource(u"SETUPCHECKSUM", u"STPFILE", checksum);
 }
 
 void WizardTest::SetPackageResource(bool damaged) {

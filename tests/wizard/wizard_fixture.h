@@ -51,6 +51,10 @@ class WizardTest : public ::testing::Test {
   // A package with two files (one in a subfolder) as the setup resource; damaged, its first
   // member does not inflate.
   void SetPackageResource(bool damaged = false);
+  // The package as a built setup carries it, with its checksum resource, compressed as asked, and
+  // one byte changed where asked.
+  enum class Damage { kNone, kPackageByte, kChecksumByte, kManifestByte };
+  void SetCheckedPackageResource(bool solid, Damage damage);
   // Files under a folder of the simulated machine: relative path -> content.
   std::vector<std::pair<std::string, std::string>> TreeOf(const Text& folder);
   std::string ReadFile(const Text& path);

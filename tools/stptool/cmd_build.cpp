@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 std::string Usage() {
   std::string text =
       "usage: stptool build PRODUCT.ini -o SETUP.exe [--seed N] [--stub-dir DIR] [--payload DIR]\n"
-      "                     [--level N] [--jobs N] [--zlib]\n"
+      "                     [--compression zlib|lzma] [--level N] [--jobs N] [--zlib]\n"
       "                     [--sign CERT.pfx [--sign-password-file FILE]]\n"
       "       stptool build PRODUCT.ini --list-inputs\n"
       "\n"
@@ -181,11 +181,10 @@ int Run(const std::vector<std::string>& args) {
   }
   if (positional.size() != 1) throw std::invalid_argument("expected one product description");
   if (list_inputs) return ListInputs(positional[0]);
-  package::PackOptions pack;
-  ApplyCompression(compression, &pack);
-  options.compressor = pack.compressor;
-  options.level = pack.level;
-  options.jobs = pack.jobs;
+  options.compression = compression.compression;
+  options.zlib_compressor = compression.zlib;
+  options.level = compression.level;
+  options.jobs = compression.jobs;
   if (options.output.empty()) throw std::invalid_argument("-o SETUP.exe is missing");
   options.description = positional[0];
   if (options.stub_dir.empty()) options.stub_dir = DefaultStubDir();

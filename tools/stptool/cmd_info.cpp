@@ -8,7 +8,10 @@
 
 #include "builder/pe_image.h"
 #include "builder/version_resource.h"
+#include "package/package_format.h"
+#include "package/verify.h"
 #include "params/product_params.h"
+#include "params/resource_names.h"
 #include "platform/errors.h"
 #include "platform/host.h"
 #include "platform/text.h"
@@ -81,6 +84,20 @@ int Run(const std::vector<std::string>& args) {
                                  ? row.key
                                  : std::string(row.section) + "." + row.key;
     std::printf("%u\t%s\t%s\n", row.id, name.c_str(), shown.c_str());
+  }
+  if (const builder::ResourceEntry* pkg =
+          image.Find(builder::ResourceId::Name(params::kPackageType),
+                     builder::ResourceId::Name(params::kPackageName))) {
+    package::FileRange range(*file, pkg->file_offset, pkg->size);
+    std::string compression;
+    try {
+      compression = package::LocateManifest(range).format == package::PackageFormat::kSolid
+                        ? "lzma (one solid stream)"
+                        : "zlib (a stream per file)";
+    } catch (const platform::Exception& e) {
+      compression = "unknown: " + platform::TextToUtf8(e.Message());
+    }
+    std::printf("package compression: %s\n", compression.c_str());
   }
   if (const builder::ResourceEntry* v =
           image.Find(builder::ResourceId::Id(builder::kRtVersion),

@@ -56,18 +56,21 @@ std::string OptionHelp(const std::string& option, int column, const std::string&
 // cannot be opened or read.
 bool ReadHostFile(const std::string& host_path, std::string* bytes);
 
-// --level, --jobs and --zlib: how pack and build compress the members.
+// --compression, --level, --jobs and --zlib: how pack and build compress the files.
 struct CompressionArgs {
-  int level = -1;  // -1: the compressor's default
-  int jobs = 0;    // 0: one per processor
+  std::optional<package::Compression> compression;  // empty: zlib (build: the description's)
+  int level = -1;                                   // -1: the compressor's default
+  int jobs = 0;                                     // 0: one per processor
   bool zlib = false;
 };
 // True (advancing i) when args[i] is one of those options; throws std::invalid_argument for a
 // value out of range.
 bool TakeCompressionOption(const std::vector<std::string>& args, size_t& i, CompressionArgs* c);
-// Sets the compressor, level and jobs of options; throws std::invalid_argument for a level that
-// the chosen compressor does not have.
-void ApplyCompression(const CompressionArgs& c, package::PackOptions* options);
+// Sets the compression, compressor, level and jobs of options (compression: c's, else fallback);
+// throws std::invalid_argument for a level that the chosen compressor does not have, or --zlib
+// with lzma.
+void ApplyCompression(const CompressionArgs& c, package::PackOptions* options,
+                      package::Compression fallback = package::Compression::kZlib);
 // Those options' lines of a --help text.
 std::string CompressionHelp();
 

@@ -170,6 +170,14 @@ bool TakeCompressionOption(const std::vector<std::string>& args, size_t& i, Comp
     if (!ParseInt(v, 1, kMaxJobs, &c->jobs)) {
       throw std::invalid_argument("bad --jobs " + v + " (1 to " + std::to_string(kMaxJobs) + ")");
     }
+  } else if (TakeOption(args, i, "compression", &v)) {
+    if (v == "zlib") {
+      c->compression = package::Compression::kZlib;
+    } else if (v == "lzma") {
+      c->compression = package::Compression::kLzma;
+    } else {
+      throw std::invalid_argument("bad --compression " + v + " (zlib or lzma)");
+    }
   } else if (args[i] == "--zlib") {
     c->zlib = true;
   } else {
@@ -178,7 +186,19 @@ bool TakeCompressionOption(const std::vector<std::string>& args, size_t& i, Comp
   return true;
 }
 
-void ApplyCompression(const CompressionArgs& c, package::PackOptions* options) {
+void ApplyCompression(const CompressionArgs& c, package::PackOptions* options,
+                      package::Compression fallback) {
+  options->compression = c.compression.value_or(fallback);
+  options->jobs = c.jobs;
+  if (options->compression == package::Compression::kLzma) {
+    if (c.zlib) throw std::invalid_argument("--zlib chooses a zlib compressor; not with lzma");
+    if (c.level > package::kMaxLzmaLevel) {
+      throw std::invalid_argument("bad --level " + std::to_string(c.level) + " with lzma (0 to " +
+                                  std::to_string(package::kMaxLzmaLevel) + ")");
+    }
+    options->level = c.level >= 0 ? c.level : package::kDefaultLzmaLevel;
+    return;
+  }
   options->compressor =
       c.zlib ? package::MemberCompressor::kZlib : package::MemberCompressor::kLibdeflate;
   const int max_level = c.zlib ? package::kMaxZlibLevel : package::kMaxLibdeflateLevel;
@@ -193,14 +213,19 @@ void ApplyCompression(const CompressionArgs& c, package::PackOptions* options) {
 }
 
 std::string CompressionHelp() {
-  return OptionHelp("--level 0-12", 21,
+  return OptionHelp("--compression C", 21,
+                    "zlib (default): one zlib stream per file, the fastest to install; lzma: "
+                    "every file in one solid LZMA2 (.xz) stream, the smallest download") +
+         OptionHelp("--level 0-12", 21,
                     "libdeflate compression level (default " +
                         std::to_string(package::kDefaultPackLevel) +
                         "; 12 packs smallest and slowest, 0 stores); files over 16 MiB are "
-                        "compressed with zlib at the same level, 9 at most") +
+                        "compressed with zlib at the same level, 9 at most. With lzma: the "
+                        "LZMA2 preset 0-9 (default " +
+                        std::to_string(package::kDefaultLzmaLevel) + ")") +
          OptionHelp("--jobs N", 21,
                     "compress N files at once (default: one per processor); the output is the "
-                    "same whatever N") +
+                    "same whatever N. A solid stream is one block, compressed on one thread") +
          OptionHelp("--zlib", 21,
                     "compress every file with zlib, one at a time, levels 0-9 (default 9): how "
                     "packages were made before, slower");

@@ -1,5 +1,7 @@
 #include "tools/stptool/package_source.h"
 
+#include "package/package_check.h"
+#include "package/package_format.h"
 #include "params/resource_names.h"
 #include "platform/errors.h"
 #include "platform/host.h"
@@ -35,6 +37,23 @@ PackageSource::PackageSource(const std::string& host_path) {
                                  u"SETUPPACKAGE)");
   }
   range_ = std::make_unique<package::FileRange>(*file_, entry->file_offset, entry->size);
+}
+
+platform::Text PackageSource::ChecksumProblem() {
+  if (!image_) return {};
+  const builder::ResourceEntry* entry =
+      image_->Find(builder::ResourceId::Name(params::kPackageType),
+                   builder::ResourceId::Name(params::kPackageChecksumName));
+  if (!entry) return {};
+  std::vector<std::uint8_t> record(entry->size);
+  package::SeekTo(*file_, entry->file_offset);
+  package::ReadExact(*file_, record.data(), static_cast<std::uint32_t>(record.size()));
+  const std::optional<package::PackageChecksum> expected = package::DecodePackageChecksum(record);
+  if (!expected) return u"the package checksum resource is damaged: the setup file is damaged";
+  if (*expected != package::ComputePackageChecksum(*range_)) {
+    return u"the package does not match the checksum the setup carries: the setup file is damaged";
+  }
+  return {};
 }
 
 }  // namespace stptool

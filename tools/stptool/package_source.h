@@ -23,6 +23,9 @@ class PackageSource {
   platform::File& file() { return *file_; }
   // The program's image when the file is a setup program.
   const std::optional<builder::PeImage>& image() const { return image_; }
+  // Why the package does not match the checksum the setup program carries; empty when it does,
+  // or when the file is a package or a setup without a checksum.
+  platform::Text ChecksumProblem();
 
  private:
   std::unique_ptr<platform::File> file_;
