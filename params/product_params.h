@@ -116,6 +116,10 @@ inline constexpr ParamRow kParams[] = {
     {kIdRequiredSpace, "product", "RequiredSpace", ParamKind::kSize, nullptr, false, "12 MB",
      "optional: the space the wizard says it needs; computed from the payload when absent",
      &ProductParams::RequiredSpace, nullptr},
+    // The builder stores the whole list: these and the languages of [languages].
+    {kIdLanguages, "product", "Languages", ParamKind::kText, u"", false, "de, fr, ja, pt-BR",
+     "optional: the languages carried besides en and zh-CN (the run speaks the user's)",
+     &ProductParams::Languages, nullptr},
     {kIdPublisherName, "publisher", "Name", ParamKind::kText, u"Tavrel Software", false,
      "Maker Ltd",
      "optional: the publisher in the uninstall entry and the built-in licence, English",
@@ -139,10 +143,6 @@ inline constexpr ParamRow kParams[] = {
      &ProductParams::License, nullptr},
     {kIdLicenseCn, "texts", "LicenseCn", ParamKind::kFile, u"", false, "license-cn.txt",
      "optional: the same for the Chinese wizard", &ProductParams::LicenseCn, nullptr},
-    // The builder stores the whole list: these and the languages of [languages].
-    {kIdLanguages, "product", "Languages", ParamKind::kText, u"", false, "de, fr, ja, pt-BR",
-     "optional: the languages carried besides en and zh-CN (the run speaks the user's)",
-     &ProductParams::Languages, nullptr},
     {kIdCopyright, "publisher", "Copyright", ParamKind::kText, u"", false, "(c) 2026 Maker Ltd",
      "optional: the copyright line of the programs' version details", &ProductParams::Copyright,
      nullptr},
