@@ -10,6 +10,7 @@
 #include "builder/code_page.h"
 #include "builder/host_paths.h"
 #include "builder/shipped_languages.h"
+#include "install/install_record.h"
 #include "params/product_params.h"
 #include "platform/ascii.h"
 #include "platform/errors.h"
@@ -157,6 +158,12 @@ void CheckPayload(const std::string& payload, const ProductDescription& d, Input
     if (f.row.folder.empty() &&
         platform::AsciiUpper(f.row.name) == platform::AsciiUpper(kUninstallerName))
       in->payload_has_uninstaller = true;
+    if (f.row.folder.empty() &&
+        platform::AsciiUpper(f.row.name) == platform::AsciiUpper(install::kInstallRecordName)) {
+      problems->push_back("Payload: " + shown +
+                          " is the name of the install record the setup writes beside " +
+                          TextToUtf8(kUninstallerName) + "; expected another name");
+    }
     // Readable: opened and its first byte read, as packing will.
     std::ifstream probe(HostPath(f.host_path), std::ios::binary);
     char first;

@@ -9,6 +9,7 @@
 #include "crypt/catalogue.h"
 #include "params/languages.h"
 #include "platform/ascii.h"
+#include "platform/fs_util.h"
 #include "platform/text.h"
 
 namespace builder {
@@ -218,21 +219,14 @@ std::string CheckFileName(TextView name) {
   if (name.empty()) return "it is empty";
   for (char16_t c : name) {
     if (c < 0x20) return "it holds a control character";
-    if (TextView(u"\\/:*?\"<>|").find(c) != TextView::npos) {
+    if (!platform::AllowedInFileName(c)) {
       return "it holds the character " + platform::TextToUtf8(Text(1, c)) +
              ", which Windows does not allow in file names (\\ / : * ? \" < > |)";
     }
   }
   if (name.back() == u' ' || name.back() == u'.')
     return "it ends with a space or a dot, which Windows drops";
-  // Device names, also with an extension ("con.txt").
-  std::string stem = Lower(platform::TextToUtf8(name.substr(0, name.find(u'.'))));
-  while (!stem.empty() && stem.back() == ' ') stem.pop_back();
-  static const char* const kDevices[] = {"con", "prn", "aux", "nul"};
-  bool device = false;
-  for (const char* d : kDevices) device |= stem == d;
-  device |= stem.size() == 4 && (stem.rfind("com", 0) == 0 || stem.rfind("lpt", 0) == 0) &&
-            stem[3] >= '1' && stem[3] <= '9';
+  const bool device = platform::IsDeviceName(name);
   if (device) return "it is the name of a Windows device";
   return {};
 }
@@ -583,6 +577,17 @@ ProductDescription ParseProductDescription(std::string_view text, const std::str
     if (std::string why = CheckPublisherFolder(folder, d.code_page); !why.empty()) {
       problem(it->second, "[publisher] Folder \"" + platform::TextToUtf8(folder) + "\": " + why +
                               "; expected one folder name of at most 64 characters");
+    }
+  }
+  if (auto it = d.given.find(params::kIdProductId); it != d.given.end()) {
+    const Text& id = d.product.Id;
+    const bool allowed = std::all_of(id.begin(), id.end(), [](char16_t c) {
+      return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') ||
+             c == u'.' || c == u'-' || c == u'_';
+    });
+    if (id.empty() || id.size() > params::kMaxProductId || !allowed) {
+      problem(it->second, "[product] Id \"" + platform::TextToUtf8(id) +
+                              "\": expected 1 to 64 letters, digits, dots, hyphens or underscores");
     }
   }
   return d;

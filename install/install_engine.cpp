@@ -5,10 +5,13 @@
 #include <memory>
 
 #include "install/install_log.h"
+#include "install/install_record.h"
 #include "install/uninstall_record.h"
 #include "package/extract.h"
 #include "package/package_check.h"
+#include "params/product_params.h"
 #include "params/resource_names.h"
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/fs_util.h"
 #include "shell/registry.h"
@@ -83,12 +86,144 @@ void DeletePackageFile(const Text& package_path) {
   }
 }
 
+// Records a file the package wrote: below the folder, relative to it, with the folders on its
+// way; anywhere else (the system folder), by its full path.
+void RecordWrittenFile(InstallRecordWriter& record, const Text& setup_dir, const Text& path) {
+  if (path.size() <= setup_dir.size() ||
+      !platform::EqualsIgnoringAsciiCase(TextView(path).substr(0, setup_dir.size()),
+                                         TextView(setup_dir))) {
+    record.Add(RecordKind::kSystemFile, path);
+    return;
+  }
+  const Text relative = path.substr(setup_dir.size());
+  for (std::size_t at = relative.find(u'\\'); at != Text::npos; at = relative.find(u'\\', at + 1)) {
+    record.Add(RecordKind::kFolder, relative.substr(0, at));
+  }
+  record.Add(RecordKind::kFile, relative);
+}
+
+Text Unquoted(Text text) {
+  if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"') {
+    text = text.substr(1, text.size() - 2);
+  }
+  return text;
+}
+
+// A registry string, or empty when it is missing or not text.
+Text ReadEntryValue(const Text& key, const char16_t* name) {
+  try {
+    return shell::RegReadStringValue(platform::kHkeyLocalMachine, key, name);
+  } catch (const platform::Exception&) {
+    return Text();
+  }
+}
+
+// Dotted versions compared part by part, numbers as numbers ("1.10" after "1.9"), other parts as
+// text; a missing part counts as 0. Negative, zero or positive as a is before, equal to or after b.
+int CompareVersions(TextView a, TextView b) {
+  const auto next = [](TextView& v) {
+    const std::size_t dot = v.find(u'.');
+    TextView part = v.substr(0, dot);
+    v = dot == TextView::npos ? TextView() : v.substr(dot + 1);
+    return part;
+  };
+  const auto numeric = [](TextView p) {
+    return !p.empty() && p.size() < 10 &&
+           std::all_of(p.begin(), p.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  };
+  const auto number = [](TextView p) {
+    long n = 0;
+    for (char16_t c : p) n = n * 10 + (c - u'0');
+    return n;
+  };
+  while (!a.empty() || !b.empty()) {
+    TextView pa = next(a);
+    TextView pb = next(b);
+    if (pa.empty()) pa = u"0";
+    if (pb.empty()) pb = u"0";
+    const int order = numeric(pa) && numeric(pb)
+                          ? (number(pa) > number(pb)) - (number(pa) < number(pb))
+                          : pa.compare(pb);
+    if (order != 0) return order;
+  }
+  return 0;
+}
+
+using Note = std::function<void(std::initializer_list<TextView>)>;
+
+bool StartsWithName(TextView text, TextView prefix) {
+  return text.size() >= prefix.size() &&
+         platform::EqualsIgnoringAsciiCase(text.substr(0, prefix.size()), prefix);
+}
+
+// An update keeps one set of shortcuts: the recorded ones it did not make again (an earlier display
+// name) go, when they are shortcut files where shortcuts belong and still point into this folder.
+void RemoveEarlierShortcuts(const std::vector<RecordItem>& earlier, const std::vector<Text>& made,
+                            const Text& setup_dir, const Note& note) {
+  platform::Os& os = platform::CurrentOs();
+  for (const RecordItem& item : earlier) {
+    if (item.kind != RecordKind::kShortcut) continue;
+    const bool made_again = std::any_of(made.begin(), made.end(), [&](const Text& link) {
+      return platform::EqualsIgnoringAsciiCase(TextView(link), TextView(item.path));
+    });
+    if (made_again || !os.FileExists(item.path) || !ShortcutPathProblem(item.path).empty() ||
+        !StartsWithName(shell::StoredShortcutTarget(item.path), setup_dir)) {
+      continue;
+    }
+    if (os.DeleteFile(item.path)) note({u"Earlier shortcut removed: ", item.path});
+  }
+}
+
+// An update keeps one entry: a recorded earlier one under another key (the product had no Id then)
+// goes when it names this folder's uninstaller.
+void RemoveEarlierEntries(const std::vector<RecordItem>& earlier, const Text& key,
+                          const Text& setup_dir, const Note& note) {
+  platform::Os& os = platform::CurrentOs();
+  for (const RecordItem& item : earlier) {
+    if (item.kind != RecordKind::kEntry ||
+        platform::EqualsIgnoringAsciiCase(TextView(item.path), TextView(key)) ||
+        !StartsWithName(item.path, kUninstallKeyParent) ||
+        item.path.find(u'\\', std::char_traits<char16_t>::length(kUninstallKeyParent)) !=
+            Text::npos) {
+      continue;
+    }
+    const Text command = Unquoted(ReadEntryValue(item.path, kUninstallStringValue));
+    if (!platform::EqualsIgnoringAsciiCase(TextView(command),
+                                           TextView(setup_dir + kUninstallerName))) {
+      continue;
+    }
+    if (os.RegDeleteKey(platform::kHkeyLocalMachine, item.path) == platform::kErrorSuccess) {
+      note({u"Earlier entry removed: HKEY_LOCAL_MACHINE\\", item.path});
+    }
+  }
+}
+
 Text WithoutTrailingBackslash(Text folder) {
   while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
   return folder;
 }
 
 }  // namespace
+
+Text InstalledFolderOfEntry(const Text& entry_name) {
+  const Text key = UninstallKey(entry_name);
+  Text folder = Unquoted(ReadEntryValue(key, kInstallLocationValue));
+  if (folder.empty()) {
+    folder = platform::FolderPart(Unquoted(ReadEntryValue(key, kUninstallStringValue)));
+  }
+  folder = WithoutTrailingBackslash(folder);
+  const bool absolute = folder.size() >= 3 && folder[1] == u':' && folder[2] == u'\\';
+  return absolute ? folder : Text();
+}
+
+Text InstallKindText(const Text& entry_name, const Text& version) {
+  const Text key = UninstallKey(entry_name);
+  if (ReadEntryValue(key, kUninstallStringValue).empty()) return u"new install";
+  const Text earlier = ReadEntryValue(key, kDisplayVersionValue);
+  const int order = CompareVersions(version, earlier);
+  if (order == 0) return u"repair (the same version, " + version + u")";
+  return (order > 0 ? u"update from " : u"downgrade from ") + earlier;
+}
 
 Text ProgramPath(const InstallPlan& plan) { return plan.setup_dir + plan.exe_name + u".exe"; }
 
@@ -142,12 +277,31 @@ std::int64_t UnpackPackage(const Text& setup_dir, const InstallCallbacks& callba
   options.between_pieces = callbacks.between_pieces;
   options.write_behind = true;
   options.system_dir = shell::GetSystemDir();
-  InstallLog* log = callbacks.log;
-  if (log) log->Line({u"Package written: ", package_path});
+  InstallRecordWriter record;
+  const params::ProductParams product = params::LoadProductParams();
+  // A folder without a record may hold an install made before records were kept: what its
+  // uninstaller knows goes into the record before that uninstaller is overwritten.
+  std::vector<RecordItem> seed;
+  if (!platform::CurrentOs().FileExists(setup_dir + kInstallRecordName)) {
+    for (const Text& file : EarlierUninstallerFiles(setup_dir + kUninstallerName)) {
+      seed.push_back({RecordKind::kFile, file});
+    }
+    if (!seed.empty() && callbacks.log) {
+      callbacks.log->Line({u"Install record begun with the ", NumberText(std::ssize(seed)),
+                           u" files of the earlier ", kUninstallerName});
+    }
+  }
+  if (!record.Open(setup_dir, seed,
+                   u"Files of " + product.DisplayNameEn + u" " + product.Version) &&
+      callbacks.log) {
+    callbacks.log->Line({u"The install record cannot be written: ", setup_dir, kInstallRecordName});
+  }
+  if (callbacks.log) callbacks.log->Line({u"Package written: ", package_path});
   std::int64_t written = 0;
-  options.on_file_written = [log, &written](const Text& path, std::int64_t size) {
+  options.on_file_written = [&](const Text& path, std::int64_t size) {
     written += size;
-    if (log) log->Line({u"File: ", path, u" (", NumberText(size), u" bytes)"});
+    RecordWrittenFile(record, setup_dir, path);
+    if (callbacks.log) callbacks.log->Line({u"File: ", path, u" (", NumberText(size), u" bytes)"});
   };
   package::ExtractPackage(
       package_path, setup_dir, Text(),
@@ -192,22 +346,34 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
     if (log) log->Line(pieces);
   };
   try {
+    InstallRecordWriter record;
+    record.Open(plan.setup_dir, {}, u"Shortcuts and entry of " + plan.display_name);
     const Text program = ProgramPath(plan);
-    if (plan.desktop_shortcut) {
-      shell::CreateShortcut(program, plan.display_name, shell::sfDesktop, Text());
-      note({u"Shortcut on the desktop: ", plan.display_name, u" -> ", program});
+    std::vector<Text> made;
+    const struct {
+      bool wanted;
+      shell::TShellFolderKind kind;
+      const char16_t* where;
+    } shortcuts[] = {
+        {plan.desktop_shortcut, shell::sfDesktop, u"on the desktop"},
+        {plan.quick_launch_shortcut, shell::sfQuickLaunch, u"in Quick Launch"},
+        {plan.start_menu_shortcut, shell::sfCommonPrograms, u"in the Start menu"},
+    };
+    for (const auto& [wanted, kind, where] : shortcuts) {
+      if (!wanted) continue;
+      const Text folder = shell::GetShellFolder(kind);
+      if (folder.empty()) continue;  // the kind names no folder here: no shortcut is made
+      const Text link = folder + u"\\" + shell::ShortcutFileName(plan.display_name);
+      record.Add(RecordKind::kShortcut, link);
+      shell::CreateShortcut(program, plan.display_name, kind, Text());
+      made.push_back(link);
+      note({u"Shortcut ", where, u": ", link, u" -> ", program});
     }
-    if (plan.quick_launch_shortcut) {
-      shell::CreateShortcut(program, plan.display_name, shell::sfQuickLaunch, Text());
-      note({u"Shortcut in Quick Launch: ", plan.display_name, u" -> ", program});
-    }
-    if (plan.start_menu_shortcut) {
-      const Text folder = shell::GetShellFolder(shell::sfCommonPrograms);
-      shell::CreateShortcut(program, plan.display_name, shell::sfCommonPrograms, Text());
-      note({u"Shortcut in the Start menu: ", folder, u"\\",
-            shell::ShortcutFileName(plan.display_name), u" -> ", program});
-    }
-    const Text key = UninstallKey(plan.display_name);
+    RemoveEarlierShortcuts(record.Earlier(), made, plan.setup_dir, note);
+
+    const Text key = UninstallKey(EntryName(plan.product_id, plan.display_name));
+    record.Add(RecordKind::kEntry, key);
+    RemoveEarlierEntries(record.Earlier(), key, plan.setup_dir, note);
     const platform::Handle root = platform::kHkeyLocalMachine;
     shell::RegCreateKeyPath(root, key);
     const std::pair<const char16_t*, Text> values[] = {

@@ -17,6 +17,7 @@ class InstallLog;
 // What an installation writes where; the form fills it from its fields and controls.
 struct InstallPlan {
   Text setup_dir;     // the destination folder, with its trailing backslash
+  Text product_id;    // [product] Id; empty: the entry is named after display_name
   Text exe_name;      // the main program's name without ".exe"
   Text display_name;  // the product's name in the shortcuts and the uninstall entry
   Text version;
@@ -77,9 +78,10 @@ class EDamagedSetup : public platform::EReadError {
 void CheckCarriedPackage();
 
 // Step 2: writes the package the setup program carries into the folder as "Setup.stp", unpacks
-// it there and deletes it again. Returns the bytes of the files unpacked. Throws
-// platform::Exception when the package is missing, cannot be written or cannot be unpacked; files
-// already unpacked stay.
+// it there and deletes it again. Every file written goes into the folder's install record
+// (install/install_record.h) as soon as it is written; a record already there is added to. Returns
+// the bytes of the files unpacked. Throws platform::Exception when the package is missing, cannot
+// be written or cannot be unpacked; files already unpacked stay.
 std::int64_t UnpackPackage(const Text& setup_dir, const InstallCallbacks& callbacks);
 
 // The entry's InstallDate: the day in the form YYYYMMDD.
@@ -87,10 +89,23 @@ Text InstallDateText(const platform::CalendarDate& date);
 // The entry's EstimatedSize: bytes in KiB, rounded up.
 std::uint32_t EstimatedSizeKib(std::int64_t bytes);
 
-// Step 3: the shortcuts asked for and the uninstall entry. A convenience: the product is
-// installed without them, so a failure ends this step quietly, leaving what was made before it.
-// Returns false when the step did not complete; log (may be null) gets each shortcut and value.
+// Step 3: the shortcuts asked for and the uninstall entry, each recorded in the install record
+// before it is made. The entry of the same key is rewritten in place. Shortcuts the record names
+// from an earlier install that this one does not make again (an earlier display name), and an
+// earlier entry under another key that names this folder's uninstaller, are removed. A
+// convenience: the product is installed without them, so a failure ends this step quietly,
+// leaving what was made before it. Returns false when the step did not complete; log (may be
+// null) gets each shortcut and value.
 bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log = nullptr) noexcept;
+
+// The folder (without its trailing backslash) of the installation the uninstall entry of that
+// name records: its InstallLocation, else the folder of its UninstallString; empty when there is
+// no such entry or it names no absolute folder.
+Text InstalledFolderOfEntry(const Text& entry_name);
+
+// What this install is to the one the entry of that name records, for the log: "new install",
+// "update from 1.0", "repair" (the same version) or "downgrade from 2.0".
+Text InstallKindText(const Text& entry_name, const Text& version);
 
 // What the uninstall entry names the uninstaller by: its path in quotes, then " /S", which removes
 // the product without a question or a message.

@@ -43,6 +43,13 @@ Text DefaultLogPath(const Text& temp_folder, const Text& exe_base_name, TextView
 void OpenRequestedLog(InstallLog& log, const std::optional<Text>& requested,
                       const Text& exe_base_name, TextView suffix);
 
+// The local date and time with its offset from UTC: "2026-12-11 14:05:09 +01:00".
+Text LocalTimeText();
+
+// The lines a run's log begins with, so that logs from many machines can be compared: the time
+// (LocalTimeText), the product and its version, and the Windows version.
+void WriteRunHeader(InstallLog& log, const Text& product, const Text& version);
+
 // A whole number as text, for log lines.
 Text NumberText(std::int64_t n);
 

@@ -16,7 +16,12 @@ inline constexpr char16_t kUninstallerName[] = u"Uninst.exe";
 // The key of the uninstall entry below HKEY_LOCAL_MACHINE.
 inline constexpr char16_t kUninstallKeyParent[] =
     u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-inline Text UninstallKey(const Text& display_name) { return kUninstallKeyParent + display_name; }
+inline Text UninstallKey(const Text& entry_name) { return kUninstallKeyParent + entry_name; }
+// The name of the entry's key: the product's Id when it has one, which stays the same from version
+// to version whatever the display name; otherwise the display name of the setup's language.
+inline Text EntryName(const Text& product_id, const Text& display_name) {
+  return product_id.empty() ? display_name : product_id;
+}
 
 // The entry's values.
 inline constexpr char16_t kDisplayIconValue[] = u"DisplayIcon";
@@ -34,7 +39,8 @@ inline constexpr char16_t kQuietUninstallStringValue[] = u"QuietUninstallString"
 inline constexpr char16_t kCreatedFolderValue[] = u"CreatedFolder";
 // What Add/Remove Programs shows and offers: the destination folder (without its trailing
 // backslash), the day of the install (YYYYMMDD), the size of the files written in KiB (a DWORD),
-// and NoModify = NoRepair = 1 (DWORDs), as the setup offers neither a change nor a repair.
+// and NoModify = NoRepair = 1 (DWORDs), as the setup offers neither a change nor a repair. The
+// folder is also where an update of the product goes.
 inline constexpr char16_t kInstallLocationValue[] = u"InstallLocation";
 inline constexpr char16_t kInstallDateValue[] = u"InstallDate";
 inline constexpr char16_t kEstimatedSizeValue[] = u"EstimatedSize";

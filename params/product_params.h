@@ -39,6 +39,7 @@ enum StringId : std::uint32_t {
   kIdDpiAware = 1031,
   kIdVisualStyles = 1032,
   kIdStartMenu = 1033,
+  kIdProductId = 1021,
 };
 
 struct ProductParams {
@@ -64,6 +65,7 @@ struct ProductParams {
   bool DpiAware = false;      // lays out at the window's DPI and declares that in the manifest
   bool VisualStyles = false;  // themed controls (Common Controls 6 in the manifest)
   bool StartMenu = false;     // a shortcut in the all-users Start menu Programs folder
+  Text Id;  // names the uninstall entry's key from version to version; empty: the display name
 };
 
 // How a parameter is written in the product description and stored in the string table.
@@ -155,6 +157,10 @@ inline constexpr ParamRow kParams[] = {
     {kIdStartMenu, "windows", "StartMenu", ParamKind::kBool, u"0", false, "true",
      "optional, true or false: a Start menu shortcut for all users, removed by the uninstaller",
      nullptr, &ProductParams::StartMenu},
+    {kIdProductId, "product", "Id", ParamKind::kText, u"", false, "Maker.MyApp",
+     "optional: the product's lasting identity (letters, digits, . - _; at most 64): names the "
+     "uninstall entry, so that a later version with the same Id updates the installed one",
+     &ProductParams::Id, nullptr},
 };
 
 // Limits of the publisher's values.
@@ -162,6 +168,7 @@ inline constexpr std::size_t kMaxPublisherName = 255;
 inline constexpr std::size_t kMaxPublisherUrl = 2048;
 inline constexpr std::size_t kMaxPublisherFolder = 64;
 inline constexpr std::size_t kMaxLicenseCharacters = 60000;
+inline constexpr std::size_t kMaxProductId = 64;
 
 // The row of an id; nullptr when no parameter has it.
 const ParamRow* FindParam(std::uint32_t id);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "platform/ascii.h"
+
 namespace platform {
 
 namespace {
@@ -78,6 +80,17 @@ size_t FullPathLength(TextView path) {
   size_t length = root;
   for (size_t part : parts) length += part + 1;
   return parts.empty() ? length : length - 1;
+}
+
+bool IsDeviceName(TextView component) {
+  TextView stem = component.substr(0, component.find(u'.'));
+  while (!stem.empty() && stem.back() == u' ') stem.remove_suffix(1);
+  const Text upper = AsciiUpper(stem);
+  for (const char16_t* device : {u"CON", u"PRN", u"AUX", u"NUL"}) {
+    if (upper == device) return true;
+  }
+  return upper.size() == 4 && (upper.starts_with(u"COM") || upper.starts_with(u"LPT")) &&
+         upper[3] >= u'1' && upper[3] <= u'9';
 }
 
 }  // namespace platform

@@ -10,6 +10,17 @@ namespace platform {
 // "\" and "/" both separate; trailing separators are ignored.
 bool ForceDirectories(const Text& path);
 
+// The characters Windows does not allow in a file name, besides the control characters.
+inline constexpr char16_t kCharactersNotInFileNames[] = u"\\/:*?\"<>|";
+constexpr bool AllowedInFileName(char16_t c) {
+  return c >= 0x20 && TextView(kCharactersNotInFileNames).find(c) == TextView::npos;
+}
+
+// True when a path component names a Windows device (CON, PRN, AUX, NUL, COM1-COM9, LPT1-LPT9),
+// in any letter case, also with an extension or spaces before it ("con.txt", "nul .x"): Windows
+// opens the device whatever folder precedes it.
+bool IsDeviceName(TextView component);
+
 // The folder part of a path: everything up to and including the last "\" or ":"; empty when the
 // path has neither.
 Text FolderPart(TextView path);

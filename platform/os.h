@@ -264,6 +264,9 @@ class Os {
                              const Text& directory) = 0;
   virtual void Sleep(std::uint32_t milliseconds) = 0;
   virtual std::uint32_t WindowsMajorVersion() = 0;
+  // The version Windows reports of itself, "major.minor.build" (not the one it may pretend to a
+  // program that does not declare it), for logs.
+  virtual Text WindowsVersionText() = 0;
   virtual Text LocaleDecimalSeparator() = 0;  // LOCALE_SDECIMAL of the user locale
   // Today's date in local time (GetLocalTime): year, month 1-12, day 1-31.
   virtual CalendarDate LocalDate() = 0;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/ascii.h"
 #include "platform/errors.h"
 #include "platform/fs_util.h"
 #include "platform/text.h"
@@ -15,6 +16,7 @@ using platform::CurrentOs;
 using platform::EOsError;
 using platform::HResult;
 using platform::Succeeded;
+using platform::TextView;
 
 const char16_t kUnresolvedLink[] = u"unable to resolve link";
 
@@ -67,12 +69,17 @@ Text WithLinkExtension(const Text& name) {
   return base + u".lnk";
 }
 
-// The folder part of the target of the shortcut display_name + ".lnk" in folder, or empty.
+// The folder part of the target of the product's shortcut in folder, or empty: the shortcut named
+// after the whole display name, else the one an earlier setup cut at the last dot.
 Text ProbeFolder(const Text& folder, const Text& display_name) {
   if (folder.empty()) return Text();
-  Text link = folder + u"\\" + display_name + u".lnk";
-  if (!CurrentOs().FileExists(link)) return Text();
-  return platform::FolderPart(ResolveShortcut(link));
+  for (const Text& name : ShortcutFileNames(display_name)) {
+    Text link = folder + u"\\" + name;
+    if (!CurrentOs().FileExists(link)) continue;
+    Text found = platform::FolderPart(ResolveShortcut(link));
+    if (!found.empty()) return found;
+  }
+  return Text();
 }
 
 // A shell link object with its file interface, or null with the failure in *hr.
@@ -97,7 +104,24 @@ std::optional<Text> LinkTarget(platform::ShellLink& link, std::uint32_t flags) {
 }  // namespace
 
 Text ShortcutFileName(const Text& display_name) {
+  Text name = display_name;
+  for (char16_t& c : name) {
+    if (!platform::AllowedInFileName(c)) c = u'_';
+  }
+  return name + u".lnk";
+}
+
+Text CutShortcutFileName(const Text& display_name) {
   return platform::LastComponent(WithLinkExtension(display_name));
+}
+
+std::vector<Text> ShortcutFileNames(const Text& display_name) {
+  std::vector<Text> names = {ShortcutFileName(display_name)};
+  Text cut = CutShortcutFileName(display_name);
+  if (!platform::EqualsIgnoringAsciiCase(TextView(cut), TextView(names[0]))) {
+    names.push_back(std::move(cut));
+  }
+  return names;
 }
 
 Text GuidToString(const platform::Guid& g) {
@@ -140,6 +164,13 @@ Text GetShellFolder(TShellFolderKind kind) {
     case sfCommonPrograms: break;  // above
   }
   return Text();
+}
+
+Text GetAllUsersShellFolder(TShellFolderKind kind) {
+  const char16_t* name = kind == sfDesktop     ? u"Common Desktop"
+                         : kind == sfStartMenu ? u"Common Start Menu"
+                                               : nullptr;
+  return name ? RegReadStringValue(platform::kHkeyLocalMachine, kShellFoldersKey, name) : Text();
 }
 
 void CreateShortcut(const Text& target_path, const Text& display_name, TShellFolderKind kind,

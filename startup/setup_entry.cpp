@@ -1,7 +1,9 @@
 #include "startup/setup_entry.h"
 
+#include "install/install_engine.h"
 #include "install/install_log.h"
 #include "install/running_check.h"
+#include "install/uninstall_record.h"
 #include "params/command_line.h"
 #include "params/languages.h"
 #include "params/product_params.h"
@@ -43,6 +45,10 @@ int RunSetup(ui::Backend& backend) {
   install::InstallLog log;
   install::OpenRequestedLog(log, switches.log_file, params::LoadParamString(params::kIdExeBaseName),
                             u"-setup.log");
+  const params::ProductParams product = params::LoadProductParams();
+  install::WriteRunHeader(log, run.display_name, product.Version);
+  log.Line({u"Install: ", install::InstallKindText(install::EntryName(product.Id, run.display_name),
+                                                   product.Version)});
   log.Line({u"Command line: ", command_line});
   for (const Text& other : switches.others) log.Line({u"Argument ignored: ", other});
   log.Line({u"Language: ", params::LanguageLogName(run.tag), u" (", choice->reason, u")"});

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include "install/install_log.h"
+#include "install/install_record.h"
 #include "install/running_check.h"
 #include "install/uninstall_record.h"
 #include "params/command_line.h"
@@ -44,26 +46,17 @@ Text WithoutTrailingSeparator(Text folder) {
   return folder;
 }
 
-// A relative path that stays below the folder it is joined to.
-bool SafeRelativePath(TextView path) {
-  if (path.empty() || path.front() == u'\\' || path.find(u':') != TextView::npos) return false;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find(u'\\', start);
-    if (end == TextView::npos) end = path.size();
-    TextView part = path.substr(start, end - start);
-    if (part.empty() || part == u"." || part == u"..") return false;
-    start = end + 1;
-  }
-  return true;
-}
-
 Text FullKeyName(const Text& key) { return u"HKEY_LOCAL_MACHINE\\" + key; }
 
-// The folders of the listed files (and their parents) below the folder, deepest first.
-std::vector<Text> FoldersDeepestFirst(const std::vector<Text>& files) {
+// The recorded folders and the folders of the listed files (and their parents) below the folder,
+// deepest first.
+std::vector<Text> FoldersDeepestFirst(const std::vector<Text>& files,
+                                      const std::vector<Text>& recorded) {
   std::set<Text> seen;
   std::vector<Text> folders;
+  for (const Text& folder : recorded) {
+    if (seen.insert(platform::AsciiUpper(folder)).second) folders.push_back(folder);
+  }
   for (const Text& file : files) {
     for (size_t at = file.find(u'\\'); at != Text::npos; at = file.find(u'\\', at + 1)) {
       Text folder = file.substr(0, at);
@@ -110,42 +103,41 @@ Text RecordedLanguage(const Text& self_path, const std::vector<Text>& display_na
 
 }  // namespace
 
-std::vector<Text> ParseInstalledFiles(std::span<const std::uint8_t> utf16le) {
-  Text text;
-  text.reserve(utf16le.size() / 2);
-  for (size_t i = 0; i + 1 < utf16le.size(); i += 2) {
-    const auto unit = static_cast<char16_t>(utf16le[i] | utf16le[i + 1] << 8);
-    if (unit == u'\0') break;  // a resource compiler may end the text with a NUL
-    text.push_back(unit);
-  }
-  std::vector<Text> files;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find(u'\n', start);
-    if (end == Text::npos) end = text.size();
-    Text line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == u'\r') line.pop_back();
-    if (SafeRelativePath(line)) files.push_back(std::move(line));
-    start = end + 1;
-  }
-  return files;
-}
-
-Plan MakePlan(const Text& self_path, std::vector<Text> files,
-              const std::vector<Text>& display_names) {
+Plan MakePlan(const Text& self_path, std::vector<Text> files, const std::vector<Text>& names_in,
+              const std::optional<install::ParsedRecord>& record, const Text& product_id) {
   Plan plan;
   plan.self_path = self_path;
   plan.folder = platform::FolderPart(self_path);
-  plan.files = std::move(files);
+  const auto add_unique = [](std::vector<Text>& list, const Text& item) {
+    const bool known = std::any_of(list.begin(), list.end(),
+                                   [&](const Text& other) { return SameName(other, item); });
+    if (!item.empty() && !known) list.push_back(item);
+  };
+  for (Text& file : files) add_unique(plan.files, file);
 
-  std::vector<Text> names;
-  for (const Text& name : display_names) {
-    bool known = std::any_of(names.begin(), names.end(),
-                             [&](const Text& other) { return SameName(other, name); });
-    if (!name.empty() && !known) names.push_back(name);
+  std::vector<Text> recorded_links;
+  std::vector<Text> recorded_keys;
+  if (record) {
+    plan.refused = record->refused;
+    for (const install::RecordItem& item : record->items) {
+      switch (item.kind) {
+        case install::RecordKind::kFile: add_unique(plan.files, item.path); break;
+        case install::RecordKind::kFolder: add_unique(plan.folders, item.path); break;
+        case install::RecordKind::kSystemFile: plan.kept_system_files.push_back(item.path); break;
+        case install::RecordKind::kShortcut: add_unique(recorded_links, item.path); break;
+        case install::RecordKind::kEntry: add_unique(recorded_keys, item.path); break;
+      }
+    }
   }
 
+  std::vector<Text> names;
+  for (const Text& name : names_in) add_unique(names, name);
+
   platform::Os& os = CurrentOs();
+  // The shortcuts the record names, then those named after the product in the user's desktop and
+  // Quick Launch folders and the all-users Start menu (installs made before the record, or whose
+  // record was lost).
+  std::vector<Text> links = recorded_links;
   for (shell::TShellFolderKind kind :
        {shell::sfDesktop, shell::sfQuickLaunch, shell::sfCommonPrograms}) {
     Text shell_folder;
@@ -156,17 +148,38 @@ Plan MakePlan(const Text& self_path, std::vector<Text> files,
     }
     if (shell_folder.empty()) continue;
     for (const Text& name : names) {
-      Text link = shell_folder + u"\\" + shell::ShortcutFileName(name);
-      if (!os.FileExists(link)) continue;
-      // A shortcut of that name that points elsewhere belongs to another installation.
-      if (StartsWithName(shell::StoredShortcutTarget(link), plan.folder)) {
-        plan.shortcuts.push_back(link);
+      for (const Text& file_name : shell::ShortcutFileNames(name)) {
+        add_unique(links, shell_folder + u"\\" + file_name);
       }
     }
   }
+  for (const Text& link : links) {
+    if (!os.FileExists(link)) continue;
+    if (Text why = install::ShortcutPathProblem(link); !why.empty()) {
+      plan.refused.push_back(u"Shortcut: " + link + u": " + why);
+      continue;
+    }
+    // A shortcut of that name that points elsewhere belongs to another installation.
+    if (StartsWithName(shell::StoredShortcutTarget(link), plan.folder)) {
+      plan.shortcuts.push_back(link);
+    }
+  }
 
-  for (const Text& name : names) {
-    const Text key = install::UninstallKey(name);
+  std::vector<Text> keys;
+  for (const Text& key : recorded_keys) {
+    // Only an entry directly below the uninstall key: the record may not name any other key.
+    const TextView parent = install::kUninstallKeyParent;
+    if (!StartsWithName(key, parent) || key.size() == parent.size() ||
+        key.find(u'\\', parent.size()) != Text::npos) {
+      plan.refused.push_back(u"Entry: " + key + u": not an uninstall entry");
+      continue;
+    }
+    add_unique(keys, key);
+  }
+  if (!product_id.empty()) add_unique(keys, install::UninstallKey(product_id));
+  for (const Text& name : names) add_unique(keys, install::UninstallKey(name));
+  for (const Text& key : keys) {
+    // An entry of the same name that names another Uninst.exe belongs to another installation.
     if (!EntryNamesProgram(key, self_path)) continue;
     plan.entry_keys.push_back(key);
     if (plan.created_folder.empty()) {
@@ -187,10 +200,19 @@ std::vector<Text> CarryOut(const Plan& plan) {
   for (const Text& file : plan.files) {
     const Text path = plan.folder + file;
     if (SameName(path, plan.self_path)) continue;  // the copy in the temporary folder does that
+    // A junction or link on the way could lead out of the folder: what lies behind it stays.
+    if (install::PassesReparsePoint(plan.folder, file)) {
+      stayed.push_back(path);
+      continue;
+    }
     if (os.FileExists(path) && !os.DeleteFile(path)) stayed.push_back(path);
   }
-  for (const Text& folder : FoldersDeepestFirst(plan.files)) {
+  for (const Text& folder : FoldersDeepestFirst(plan.files, plan.folders)) {
     const Text path = plan.folder + folder;
+    if (install::PassesReparsePoint(plan.folder, folder)) {
+      stayed.push_back(path + u"\\");
+      continue;
+    }
     // A folder that still holds something (the user's files, a file in use) stays.
     if (os.DirectoryExists(path) && !os.RemoveDirectory(path)) stayed.push_back(path + u"\\");
   }
@@ -203,6 +225,9 @@ std::vector<Text> CarryOut(const Plan& plan) {
       stayed.push_back(FullKeyName(key));
     }
   }
+  // Last of what the setup wrote, so that a run that stops early can still be repeated.
+  const Text record = plan.folder + install::kInstallRecordName;
+  if (os.FileExists(record) && !os.DeleteFile(record)) stayed.push_back(record);
   // The folder goes once this program is gone, if nothing else is left in it.
   std::vector<Text> left;
   if (os.ListDirectory(plan.folder, &left)) {
@@ -293,7 +318,9 @@ int RunUninstall(ui::Backend& backend) {
   if (!choice) {
     if (checked.bad_switch.empty()) checked.bad_switch = u"/LANG=" + *switches.language;
   } else if (!switches.language) {
-    const Text recorded = RecordedLanguage(self_path, display_names);
+    std::vector<Text> entry_names = display_names;
+    if (!product.Id.empty()) entry_names.insert(entry_names.begin(), product.Id);
+    const Text recorded = RecordedLanguage(self_path, entry_names);
     if (std::optional<int> language = params::LanguageOfTag(recorded, params::CarriedLanguages());
         !recorded.empty() && language) {
       choice = params::LanguageChoice{*language, u"recorded by the setup"};
@@ -355,10 +382,17 @@ int RunUninstall(ui::Backend& backend) {
   std::vector<Text> files;
   if (auto bytes = os.FindResourceBytes(params::kInstalledFilesName,
                                         params::ResourceTypeNumber(params::kRtRcData))) {
-    files = ParseInstalledFiles(*bytes);
+    files = install::ParseInstalledFiles(*bytes);
   }
-  const Plan plan = MakePlan(self_path, std::move(files), display_names);
+  const Text folder = platform::FolderPart(self_path);
+  // Without a record that can be read, the built-in list alone: never the whole folder.
+  const std::optional<install::ParsedRecord> record = install::ReadInstallRecord(folder);
+  const Plan plan = MakePlan(self_path, std::move(files), display_names, record, product.Id);
   log.Line({u"Folder: ", plan.folder});
+  log.Line({u"Install record: ", folder, install::kInstallRecordName,
+            record ? u"" : u" (none that can be read: the built-in file list alone)"});
+  for (const Text& item : plan.refused) log.Line({u"Record line ignored: ", item});
+  for (const Text& file : plan.kept_system_files) log.Line({u"System file kept: ", file});
   for (const Text& file : plan.files) log.Line({u"File: ", plan.folder, file});
   for (const Text& link : plan.shortcuts) log.Line({u"Shortcut: ", link});
   for (const Text& key : plan.entry_keys) log.Line({u"Uninstall entry: ", FullKeyName(key)});

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "install/install_engine.h"
+#include "install/uninstall_record.h"
 #include "params/product_params.h"
 #include "params/resource_names.h"
 #include "platform/ascii.h"
@@ -295,8 +296,12 @@ void TForm1::SetupLanguage() {
 
 // --- Destination folder -----------------------------------------------------------------------
 
-ProposedFolder ProposeFolder(const Text& display_name, const Text& publisher_folder,
-                             const Text& exe_name) {
+ProposedFolder ProposeFolder(const Text& entry_name, const Text& display_name,
+                             const Text& publisher_folder, const Text& exe_name) {
+  // The installed product's own entry knows its folder, whatever its shortcuts are called.
+  if (Text folder = install::InstalledFolderOfEntry(entry_name); !folder.empty()) {
+    return {folder, true};
+  }
   // An unreadable shell folder setting means no earlier installation can be found there; it must
   // not stop the wizard from proposing its own folder.
   auto find = [&display_name](const char16_t* folder) -> Text {
@@ -330,7 +335,8 @@ void TForm1::ProposeSetupDir() {
     editSetupDir.SetText(*given_setup_dir_);
     return;
   }
-  const ProposedFolder proposed = ProposeFolder(FDisplayName, FProduct.PublisherFolder, FExeName);
+  const ProposedFolder proposed = ProposeFolder(install::EntryName(FProduct.Id, FDisplayName),
+                                                FDisplayName, FProduct.PublisherFolder, FExeName);
   if (log_) {
     log_->Line({u"Folder box: ", proposed.folder,
                 proposed.earlier_installation ? u" (an earlier installation's folder)"
@@ -505,6 +511,7 @@ bool TForm1::InstallAction() {
 
   install::AddShortcutsAndUninstallEntry(
       {.setup_dir = FSetupDir,
+       .product_id = FProduct.Id,
        .exe_name = FExeName,
        .display_name = FDisplayName,
        .version = FVersion,

@@ -95,15 +95,15 @@ class TForm1 : public ui::Form {
   void SetInstallControlsEnabled(bool enabled);
 };
 
-// The folder page 3 proposes: the folder of an earlier installation, found through its shortcut
-// in Quick Launch and then on the desktop, or Program Files\<publisher folder>\<program>. No
-// trailing backslash.
+// The folder page 3 proposes: the folder of an earlier installation, found through the uninstall
+// entry named entry_name (install::EntryName), else through its shortcut in Quick Launch and then
+// on the desktop; or Program Files\<publisher folder>\<program>. No trailing backslash.
 struct ProposedFolder {
   Text folder;
   bool earlier_installation = false;
 };
-ProposedFolder ProposeFolder(const Text& display_name, const Text& publisher_folder,
-                             const Text& exe_name);
+ProposedFolder ProposeFolder(const Text& entry_name, const Text& display_name,
+                             const Text& publisher_folder, const Text& exe_name);
 
 // The rule page 3 applies to a typed folder: usable (the free space shows and Install is enabled)
 // when it starts with the letter of a fixed drive, then ":\".

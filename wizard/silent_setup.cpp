@@ -1,6 +1,7 @@
 #include "wizard/silent_setup.h"
 
 #include "install/install_engine.h"
+#include "install/uninstall_record.h"
 #include "params/languages.h"
 #include "params/product_params.h"
 #include "platform/errors.h"
@@ -22,7 +23,8 @@ int RunSilentSetup(int language, const std::optional<Text>& setup_dir, install::
     log.Line({u"Folder: ", folder, u" (from /D=)"});
   } else {
     const ProposedFolder proposed =
-        ProposeFolder(display_name, product.PublisherFolder, product.ExeBaseName);
+        ProposeFolder(install::EntryName(product.Id, display_name), display_name,
+                      product.PublisherFolder, product.ExeBaseName);
     folder = proposed.folder;
     log.Line({u"Folder: ", folder,
               (proposed.earlier_installation ? u" (an earlier installation's folder)"
@@ -76,6 +78,7 @@ int RunSilentSetup(int language, const std::optional<Text>& setup_dir, install::
   const bool quick_launch = HasQuickLaunch(os.WindowsMajorVersion());
   const bool complete = install::AddShortcutsAndUninstallEntry(
       {.setup_dir = dir,
+       .product_id = product.Id,
        .exe_name = product.ExeBaseName,
        .display_name = display_name,
        .version = product.Version,

@@ -56,6 +56,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "platform/text.h"
 
 namespace platform {
 
@@ -285,6 +286,9 @@ class SimWindows : public Os {
                      const Text& directory) override;
   void Sleep(std::uint32_t milliseconds) override { sleeps_.push_back(milliseconds); }
   std::uint32_t WindowsMajorVersion() override { return major_version_; }
+  Text WindowsVersionText() override {
+    return AsciiToText(std::to_string(major_version_)) + u".0.0";
+  }
   Text LocaleDecimalSeparator() override { return decimal_separator_; }
   CalendarDate LocalDate() override { return local_date_; }
   std::uint16_t UserUiLanguage() override { return ui_language_; }

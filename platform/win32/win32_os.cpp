@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "platform/text.h"
 #include "platform/win32/windows_api.h"
 
 namespace platform {
@@ -499,6 +501,22 @@ std::uint32_t Win32Os::WindowsMajorVersion() {
   info.dwOSVersionInfoSize = sizeof info;
   if (!::GetVersionExW(&info)) return 0;
   return info.dwMajorVersion;
+}
+
+Text Win32Os::WindowsVersionText() {
+  // RtlGetVersion tells the truth where GetVersionEx answers as the manifest allows.
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof info;
+  using RtlGetVersionFunction = LONG(WINAPI*)(OSVERSIONINFOW*);
+  const HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+  const auto rtl_get_version =
+      ntdll ? reinterpret_cast<RtlGetVersionFunction>(
+                  reinterpret_cast<void*>(::GetProcAddress(ntdll, "RtlGetVersion")))
+            : nullptr;
+  if (!(rtl_get_version && rtl_get_version(&info) == 0) && !::GetVersionExW(&info)) return Text();
+  const auto number = [](DWORD n) { return AsciiToText(std::to_string(n)); };
+  return number(info.dwMajorVersion) + u"." + number(info.dwMinorVersion) + u"." +
+         number(info.dwBuildNumber);
 }
 
 Text Win32Os::LocaleDecimalSeparator() {

@@ -64,6 +64,7 @@ class Win32Os : public Os {
                      const Text& directory) override;
   void Sleep(std::uint32_t milliseconds) override;
   std::uint32_t WindowsMajorVersion() override;
+  Text WindowsVersionText() override;
   Text LocaleDecimalSeparator() override;
   CalendarDate LocalDate() override;
   std::uint16_t UserUiLanguage() override;

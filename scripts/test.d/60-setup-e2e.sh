@@ -123,9 +123,11 @@ e2e_expect "$log/en-4" "|pos=100"
 e2e_expect "$log/en-4" "control Static|vis|ena|0,0,160,308|"
 
 installed=$(e2e_unix_path "$target")
-diff -r --exclude=Uninst.exe "$E2E_PAYLOAD" "$installed" >"$log/en-diff" 2>&1 ||
+diff -r --exclude=Uninst.exe --exclude=Uninst.dat "$E2E_PAYLOAD" "$installed" >"$log/en-diff" 2>&1 ||
   e2e_fail "installed files differ: $log/en-diff"
 [ -s "$installed/Uninst.exe" ] || e2e_fail "stptool build added no Uninst.exe to the payload"
+head -n1 "$installed/Uninst.dat" | grep -q $'^\xef\xbb\xbfTavrel Setup install record, version 1\r$' ||
+  e2e_fail "no install record beside Uninst.exe: $installed/Uninst.dat"
 [ ! -e "$installed/Setup.stp" ] || e2e_fail "Setup.stp left in $installed"
 lnk=$(find -L "$WINEPREFIX/drive_c/users" "$HOME" -name 'Tavrel Demo.lnk' -path '*Desktop*' 2>/dev/null | head -n1)
 [ -n "$lnk" ] || e2e_fail "no desktop shortcut"
@@ -310,7 +312,7 @@ e2e_drive "$log/zh-5" wait "$zh" click "完 成" gone
 e2e_exit_code "$setup" 0 "setup.exe (Chinese)"
 zh_installed=$(e2e_unix_path 'C:\Tavrel ZH')
 e2e_wait_file "$zh_installed/launched.txt" 20 || e2e_fail "the product was not started on Finish"
-diff -r --exclude=launched.txt --exclude=Uninst.exe "$E2E_PAYLOAD" "$zh_installed" >"$log/zh-diff" 2>&1 ||
+diff -r --exclude=launched.txt --exclude=Uninst.exe --exclude=Uninst.dat "$E2E_PAYLOAD" "$zh_installed" >"$log/zh-diff" 2>&1 ||
   e2e_fail "installed files differ: $log/zh-diff"
 e2e_drive "$log/zh-app" wait "塔维演示" close gone
 

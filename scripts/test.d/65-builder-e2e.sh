@@ -123,7 +123,7 @@ e2e_shot builder-en-4-finish
 e2e_shown "$log/en-4" "Completing the Zephyr Notes Setup Wizard"
 e2e_expect "$log/en-4" "|pos=100"
 installed=$(e2e_unix_path "$target")
-diff -r --exclude=Uninst.exe "$payload" "$installed" >"$log/en-diff" 2>&1 ||
+diff -r --exclude=Uninst.exe --exclude=Uninst.dat "$payload" "$installed" >"$log/en-diff" 2>&1 ||
   e2e_fail "installed files differ: $log/en-diff"
 [ -f "$installed/docs/guide/en/start.txt" ] || e2e_fail "the nested payload folder is missing"
 lnk=$(find -L "$WINEPREFIX/drive_c/users" "$HOME" -name 'Zephyr Notes.lnk' -path '*Desktop*' 2>/dev/null | head -n1)
@@ -179,7 +179,7 @@ e2e_drive "$log/zh-5" wait "$zh" click "完 成" gone
 e2e_exit_code "$setup" 0 "setup.exe (Chinese)"
 zh_installed=$(e2e_unix_path 'C:\西风 测试')
 e2e_wait_file "$zh_installed/launched.txt" 20 || e2e_fail "the product was not started on Finish"
-diff -r --exclude=launched.txt --exclude=Uninst.exe "$payload" "$zh_installed" >"$log/zh-diff" 2>&1 ||
+diff -r --exclude=launched.txt --exclude=Uninst.exe --exclude=Uninst.dat "$payload" "$zh_installed" >"$log/zh-diff" 2>&1 ||
   e2e_fail "installed files differ: $log/zh-diff"
 e2e_drive "$log/zh-app" wait "塔维演示" close gone
 echo "-- Chinese Uninst.exe /S takes the Start menu shortcut and the entry"

@@ -75,7 +75,7 @@ e2e_drive "$log/setup-1" wait "$en" 60000 click "&Next >" click "I &Agree" type 
 e2e_expect "$log/setup-1" "control msctls_progress32|"
 e2e_drive "$log/setup-2" wait "$en" check "Launch Tavrel Demo" 0 click "&Finish" gone
 e2e_exit_code "$setup" 0 "setup.exe beside planted DLLs"
-diff -r --exclude=Uninst.exe "$E2E_PAYLOAD" "$(e2e_unix_path "$target")" >"$log/setup-diff" 2>&1 ||
+diff -r --exclude=Uninst.exe --exclude=Uninst.dat "$E2E_PAYLOAD" "$(e2e_unix_path "$target")" >"$log/setup-diff" 2>&1 ||
   e2e_fail "installed files differ: $log/setup-diff"
 markers setup.exe
 echo "setup.exe installed; no planted DLL was loaded"

@@ -140,6 +140,11 @@ e2e_exit_code "$pid" 0 "Uninst.exe (Chinese)"
 wait_self_removal
 e2e_snapshot "$run/zh-after"
 e2e_same_as "$run/zh-before" "$run/zh-after" "Chinese install and uninstall"
+echo "-- Chinese: an update with the version in the display name and one Id, then its removal"
+# shellcheck source=/dev/null
+source tests/e2e/update-lib.sh
+update_make_products "$run/acme-id" id
+UPDATE_LANGUAGE=1 update_check "$log" GBK
 wine_env_stop
 
 echo "uninstall e2e passed"

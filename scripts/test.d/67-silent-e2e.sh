@@ -4,7 +4,8 @@
 # exit code tells the outcome, the files equal the payload, the log lists them; Uninst.exe /S then
 # leaves the prefix's files and registry exactly as they were before the install, the folders the
 # setup created above the install folder included. Windows 7 in a 64-bit prefix, and Windows XP in
-# a 32-bit one.
+# a 32-bit one. Also an update (tests/e2e/update-lib.sh): a second version finds the first one's
+# folder, and the uninstaller then removes what both installed.
 set -euo pipefail
 [ -n "${STP_I386:-}" ] || exec bash "$(dirname "$0")/../with-i386" bash "$0" "$@"
 cd "${1:-$(dirname "$0")/../..}"
@@ -37,9 +38,11 @@ echo "-- setup.exe /S /LOG=C:\\s.log \"/D=C:\\Silent Target\""
 target='C:\Silent Target'
 silent_run "$log/install" 0 "$E2E_SETUP" '/S /LOG=C:\s.log "/D=C:\Silent Target"'
 installed=$(e2e_unix_path "$target")
-diff -r --exclude=Uninst.exe "$E2E_PAYLOAD" "$installed" >"$log/diff" 2>&1 ||
+diff -r --exclude=Uninst.exe --exclude=Uninst.dat "$E2E_PAYLOAD" "$installed" >"$log/diff" 2>&1 ||
   e2e_fail "installed files differ: $log/diff"
 [ -s "$installed/Uninst.exe" ] || e2e_fail "no Uninst.exe installed"
+head -n1 "$installed/Uninst.dat" | grep -q $'^\xef\xbb\xbfTavrel Setup install record, version 1\r$' ||
+  e2e_fail "no install record beside Uninst.exe: $installed/Uninst.dat"
 [ ! -e "$installed/Setup.stp" ] || e2e_fail "Setup.stp left in $installed"
 sleep 2
 [ ! -e "$installed/launched.txt" ] || e2e_fail "the silent install started the product"
@@ -57,7 +60,7 @@ setup_log=$(e2e_unix_path 'C:\s.log')
 head -c3 "$setup_log" | od -An -tx1 | grep -q 'ef bb bf' || e2e_fail "the log has no byte order mark"
 tr -d '\r' <"$setup_log" >"$log/setup.log"
 [ "$(grep -c $'\r$' "$setup_log")" = "$(wc -l <"$setup_log")" ] || e2e_fail "a log line lacks CR"
-(cd "$installed" && find . -type f ! -name launched.txt -printf '%P %s\n') | sort >"$log/files"
+(cd "$installed" && find . -type f ! -name launched.txt ! -name Uninst.dat -printf '%P %s\n') | sort >"$log/files"
 while read -r path size; do
   e2e_expect "$log/setup.log" "File: $target\\${path//\//\\} ($size bytes)"
 done <"$log/files"
@@ -101,6 +104,15 @@ e2e_wait_gone "$(e2e_unix_path 'C:\Start Demo')"
 rm -f "$sm_log"
 e2e_snapshot "$run/sm-after"
 e2e_same_as "$run/before" "$run/sm-after" "silent install and uninstall with a Start menu shortcut"
+
+echo "-- Updates: v2 /S finds v1's folder and entry; the uninstaller removes what both wrote"
+# shellcheck source=/dev/null
+source tests/e2e/update-lib.sh
+update_make_products "$run/acme-plain" plain
+update_check "$log" CP437
+echo "   the same with the version in the display name and one Id, v2's wizard first"
+update_make_products "$run/acme-id" id
+UPDATE_WIZARD="Setup - Acme Writer 3.3" update_check "$log" CP437
 
 echo "-- Windows XP: Quick Launch shortcut; folders created above the folder go with it"
 # XP is 32-bit Windows: a 32-bit prefix of its own, as the wizard's XP run has.

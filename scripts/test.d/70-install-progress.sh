@@ -101,7 +101,7 @@ if len(between) < 3:
 PY
 installed=$WINEPREFIX/drive_c/Progress
 # The staged payload holds the demo program too; stptool build added Uninst.exe.
-diff -r --exclude=Uninst.exe "$win/setup_bench.dir/payload" "$installed" >"$log/diff" 2>&1 ||
+diff -r --exclude=Uninst.exe --exclude=Uninst.dat "$win/setup_bench.dir/payload" "$installed" >"$log/diff" 2>&1 ||
   fail "installed files differ: $log/diff"
 wine_env_stop
 echo "install progress passed"

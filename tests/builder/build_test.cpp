@@ -395,6 +395,14 @@ TEST_F(BuildTest, BadInputsAreReportedAndNothingIsWritten) {
        "differ only in letter case; Windows holds one of them"},
       {[this] { Put(dir_ / "product/files/a|b.txt", "x"); },
        "\"a|b.txt\": it holds the character |"},
+      {[this] { Put(dir_ / "product/files/uninst.DAT", "x"); },
+       "files/uninst.DAT is the name of the install record the setup writes beside Uninst.exe"},
+      // The product's Id names the uninstall entry's key.
+      {edit("[images]", "[product]\nId = Acme Writer\n[images]"),
+       ini + ":12: [product] Id \"Acme Writer\": expected 1 to 64 letters, digits, dots, "
+             "hyphens or underscores"},
+      {edit("[images]", "[product]\nId = " + std::string(65, 'i') + "\n[images]"),
+       "expected 1 to 64 letters"},
       // The publisher's keys and the licence files.
       {edit("[images]", "[publisher]\nUrl = ftp://acme.example/\n[images]"),
        ini + ":12: [publisher] Url \"ftp://acme.example/\": it does not begin with http:// or "

@@ -114,9 +114,11 @@ TEST_F(ShellLinksSimTest, CreateShortcutNamesAndPlacesTheFile) {
     Text written;  // empty: nothing is written
   } cases[] = {
       {u"Product", sfDesktop, u"", kDesktop + u"\\Product.lnk"},
-      {u"Product 2.0", sfDesktop, u"", kDesktop + u"\\Product 2.lnk"},
-      {u"Tools\\Product", sfDesktop, u"", kDesktop + u"\\Product.lnk"},
-      {u"a.b\\Tool", sfDesktop, u"", kDesktop + u"\\Tool.lnk"},
+      // The whole name, so that versions named after themselves get names of their own.
+      {u"Product 2.0", sfDesktop, u"", kDesktop + u"\\Product 2.0.lnk"},
+      // What a file name cannot hold becomes "_"; the shortcut stays in the kind's folder.
+      {u"Tools\\Product", sfDesktop, u"", kDesktop + u"\\Tools_Product.lnk"},
+      {u"a.b: <x>|\"y\"?*/", sfDesktop, u"", kDesktop + u"\\a.b_ _x___y____.lnk"},
       {u"Product", sfQuickLaunch, u"", kQuickLaunch + u"\\Product.lnk"},
       {u"Product", sfDesktop, u"Sub", kDesktop + u"\\Sub\\Product.lnk"},
       {u"Product", sfDesktop, u"Missing", u""},
@@ -306,12 +308,17 @@ TEST_F(ShellLinksSimTest, FindInstalledFolderInQuickLaunch) {
   ExpectAllReleased();
 }
 
-TEST_F(ShellLinksSimTest, FindInstalledFolderUsesTheWholeDisplayName) {
+TEST_F(ShellLinksSimTest, FindInstalledFolderFindsTheWholeNameThenTheCutOne) {
   CreateShortcut(u"C:\\Apps\\Product\\product.exe", u"Product 2.0", sfDesktop, u"");
-  EXPECT_TRUE(os_.FileExists(kDesktop + u"\\Product 2.lnk"));
-  EXPECT_EQ(FindInstalledFolder(u"Product 2.0", u"Desktop"), u"");
-  PlaceLink(kDesktop, u"Product 2.0.lnk", u"C:\\Apps\\Product\\product.exe");
   EXPECT_EQ(FindInstalledFolder(u"Product 2.0", u"Desktop"), u"C:\\Apps\\Product\\");
+  // Setups before cut the name at its last dot; their shortcut is found when there is no other.
+  PlaceLink(kDesktop, u"Product 2.lnk", u"C:\\Apps\\Earlier\\product.exe");
+  EXPECT_EQ(FindInstalledFolder(u"Product 2.0", u"Desktop"), u"C:\\Apps\\Product\\");
+  fs::remove(*os_.HostPath(kDesktop + u"\\Product 2.0.lnk"));
+  EXPECT_EQ(FindInstalledFolder(u"Product 2.0", u"Desktop"), u"C:\\Apps\\Earlier\\");
+  EXPECT_EQ(ShortcutFileNames(u"Product 2.0"),
+            (std::vector<Text>{u"Product 2.0.lnk", u"Product 2.lnk"}));
+  EXPECT_EQ(ShortcutFileNames(u"Product"), std::vector<Text>{u"Product.lnk"});
 
   // A folder of that name is not a shortcut and is not opened.
   fs::create_directories(*os_.HostPath(kDesktop + u"\\Tool.lnk"));

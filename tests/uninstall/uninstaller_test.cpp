@@ -409,8 +409,87 @@ TEST_F(UninstallerTest, TheFoldersTheSetupCreatedGoWhenEmptyAndNoOther) {
   }
 }
 
+// The record sits in a folder a user may write and the uninstaller runs elevated: every line that
+// could reach beyond the product's own files is refused on its own, the others are removed.
+TEST_F(UninstallerTest, HostileRecordLinesAreRefusedOneByOne) {
+  WriteHostFile(Host(u"Windows/win.ini"), "system");
+  WriteHostFile(Host(u"Program Files/Other/x.txt"), "other product");
+  WriteHostFile(Host(u"Outside/victim.txt"), "behind a junction");
+  WriteHostFile(Host(u"Users/me/Documents/Demo.lnk"), "not a shortcut folder");
+  WriteHostFile(Host(u"Users/me/Desktop/notes.txt"), "not a shortcut");
+  WriteHostFile(Host(u"Program Files/Demo/plugins/legacy.dll"), "an earlier version's");
+  fs::create_directory_symlink(Host(u"Outside"), Host(u"Program Files/Demo/junction"));
+  Shortcut(kDesktop, u"Demo 1.0.lnk", u"C:\\Program Files\\Demo\\Demo.exe");
+  const std::string record =
+      "\xEF\xBB\xBFTavrel Setup install record, version 1\r\n"
+      "# notes are skipped\r\n"
+      "File: plugins\\legacy.dll\r\n"
+      "Folder: plugins\r\n"
+      "Shortcut: C:\\Users\\me\\Desktop\\Demo 1.0.lnk\r\n"
+      "File: C:\\Windows\\win.ini\r\n"
+      "File: \\Windows\\win.ini\r\n"
+      "File: ..\\Other\\x.txt\r\n"
+      "Folder: ..\\Other\r\n"
+      "File: junction\\victim.txt\r\n"
+      "File: NUL\r\n"
+      "File: data\\com1.txt\r\n"
+      "File: readme.txt:stream\r\n"
+      "Shortcut: C:\\Users\\me\\Documents\\Demo.lnk\r\n"
+      "Shortcut: C:\\Users\\me\\Desktop\\notes.txt\r\n"
+      "Entry: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run\r\n"
+      "File: " +
+      std::string(1024 * 1024, 'a') +
+      "\r\n"
+      "File: bad\xFF\xFEname.txt\r\n"
+      "Delete: everything\r\n";
+  WriteHostFile(Host(u"Program Files/Demo/Uninst.dat"), record);
+  os_.SetRegistryValue(platform::kHkeyLocalMachine,
+                       u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", u"x", platform::kRegSz,
+                       Sz(u"C:\\Program Files\\Demo\\Uninst.exe"));
+
+  EXPECT_EQ(Run({u"/S", u"/LOG=C:\\u.log"}), uninstall::kExitIncomplete) << "behind the junction";
+  for (const char16_t* kept :
+       {u"C:\\Windows\\win.ini", u"C:\\Program Files\\Other\\x.txt", u"C:\\Outside\\victim.txt",
+        u"C:\\Users\\me\\Documents\\Demo.lnk", u"C:\\Users\\me\\Desktop\\notes.txt"}) {
+    EXPECT_TRUE(Exists(kept)) << TextToUtf8(kept);
+  }
+  EXPECT_TRUE(os_.RegistryKeyExists(platform::kHkeyLocalMachine,
+                                    u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run"));
+  // What the record rightly names goes with the built-in list's files.
+  EXPECT_FALSE(Exists(u"C:\\Program Files\\Demo\\plugins"));
+  EXPECT_FALSE(Exists(Text(kDesktop) + u"\\Demo 1.0.lnk"));
+  EXPECT_FALSE(Exists(u"C:\\Program Files\\Demo\\Uninst.dat"));
+  EXPECT_FALSE(Exists(u"C:\\Program Files\\Demo\\Demo.exe"));
+
+  const std::string log = platform::testing::ReadHostFile(Host(u"u.log"));
+  for (const char* refused :
+       {"C:\\Windows\\win.ini: holds a drive", "\\Windows\\win.ini: absolute",
+        "..\\Other\\x.txt: holds", "File: NUL: names a device", "data\\com1.txt: names a device",
+        "readme.txt:stream: holds", "Documents\\Demo.lnk: not in a desktop",
+        "notes.txt: not a shortcut", "CurrentVersion\\Run: not an uninstall entry",
+        "bytes: too long", ": not UTF-8", "Delete: everything: not an item",
+        "Stayed: C:\\Program Files\\Demo\\junction\\victim.txt"}) {
+    EXPECT_NE(log.find(refused), std::string::npos) << refused;
+  }
+}
+
+TEST_F(UninstallerTest, ARecordThatCannotBeReadLeavesTheBuiltInListAlone) {
+  WriteHostFile(Host(u"Program Files/Demo/plugins/legacy.dll"), "named only by the record");
+  for (const std::string& record :
+       {std::string("File: plugins\\legacy.dll\r\n"),  // no byte order mark, no first line
+        std::string("\xEF\xBB\xBFTavrel Setup install record, version 9\r\nFile: "
+                    "plugins\\legacy.dll\r\n")}) {
+    WriteHostFile(Host(u"Program Files/Demo/Uninst.dat"), record);
+    os_.QueueMessageBoxAnswer(platform::kIdYes);
+    EXPECT_EQ(Run(), uninstall::kExitIncomplete);
+    EXPECT_TRUE(Exists(u"C:\\Program Files\\Demo\\plugins\\legacy.dll"));
+    EXPECT_FALSE(Exists(u"C:\\Program Files\\Demo\\Demo.exe"));
+    EXPECT_FALSE(Exists(u"C:\\Program Files\\Demo\\Uninst.dat")) << "the setup's own file";
+  }
+}
+
 TEST(InstalledFilesTest, LinesBelowTheFolderOnly) {
-  const auto parse = [](const Text& text) { return uninstall::ParseInstalledFiles(Utf16Le(text)); };
+  const auto parse = [](const Text& text) { return install::ParseInstalledFiles(Utf16Le(text)); };
   EXPECT_EQ(parse(u"a.exe\r\nsub\\b.dll\r\n"), (std::vector<Text>{u"a.exe", u"sub\\b.dll"}));
   EXPECT_EQ(parse(u"a.exe\nb.exe"), (std::vector<Text>{u"a.exe", u"b.exe"}));
   EXPECT_EQ(parse(u"a.exe\r\n\r\nb.exe\r\n"), (std::vector<Text>{u"a.exe", u"b.exe"}));
@@ -419,7 +498,7 @@ TEST(InstalledFilesTest, LinesBelowTheFolderOnly) {
   EXPECT_EQ(parse(u"..\\x.dll\r\nsub\\..\\..\\y\r\nC:\\Windows\\z.dll\r\n\\root.dll\r\n"
                   u"d:rel.dll\r\nsub\\\\double\r\n.\\dot\r\nok.txt\r\n"),
             (std::vector<Text>{u"ok.txt"}));
-  EXPECT_TRUE(uninstall::ParseInstalledFiles(platform::Bytes{0x41}).empty()) << "half a unit";
+  EXPECT_TRUE(install::ParseInstalledFiles(platform::Bytes{0x41}).empty()) << "half a unit";
 }
 
 }  // namespace

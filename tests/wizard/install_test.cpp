@@ -68,9 +68,13 @@ TEST_F(InstallTest, InstallUnpacksRemovesThePackageAndGoesToTheLastPage) {
   EXPECT_EQ(State(u"Image1").parent, Form().pnlStep4.Id());
   EXPECT_EQ(State(u"Image1").bounds, (ui::Rect{0, 0, 160, 308}));
   EXPECT_TRUE(ui_.Showing(u"Image1"));
-  EXPECT_EQ(TreeOf(u"D:\\Apps\\Tool"), (std::vector<std::pair<std::string, std::string>>{
-                                           {"TavrelDemo.exe", "MZ demo program"},
-                                           {"doc/readme.txt", std::string(5000, 'r')}}));
+  auto tree = TreeOf(u"D:\\Apps\\Tool");
+  ASSERT_EQ(tree.size(), 3u);
+  EXPECT_EQ(tree[1].first, "Uninst.dat") << "the install record";
+  tree.erase(tree.begin() + 1);
+  EXPECT_EQ(tree, (std::vector<std::pair<std::string, std::string>>{
+                      {"TavrelDemo.exe", "MZ demo program"},
+                      {"doc/readme.txt", std::string(5000, 'r')}}));
   EXPECT_EQ(os_.Sleeps(), (std::vector<std::uint32_t>{50}));
   EXPECT_TRUE(os_.MessageBoxes().empty());
 

@@ -48,9 +48,21 @@ TEST_F(SilentSetupTest, InstallsWithTheWizardsDefaultsAndNoWindow) {
   SetPackageResource();
   EXPECT_EQ(RunWith(u"/S /LOG=C:\\s.log \"/D=C:\\Silent Target\" --launcher-extra"), 0);
 
-  EXPECT_EQ(TreeOf(u"C:\\Silent Target"), (std::vector<std::pair<std::string, std::string>>{
-                                              {"TavrelDemo.exe", "MZ demo program"},
-                                              {"doc/readme.txt", std::string(5000, 'r')}}));
+  // Beside the package's files, the install record: what this install wrote, for the uninstaller.
+  EXPECT_EQ(TreeOf(u"C:\\Silent Target"),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"TavrelDemo.exe", "MZ demo program"},
+                {"Uninst.dat",
+                 "\xEF\xBB\xBFTavrel Setup install record, version 1\r\n"
+                 "File: TavrelDemo.exe\r\n"
+                 "Folder: doc\r\n"
+                 "File: doc\\readme.txt\r\n"
+                 "# Shortcuts and entry of Tavrel Demo\r\n"
+                 "Shortcut: C:\\Users\\me\\Desktop\\Tavrel Demo.lnk\r\n"
+                 "Shortcut: C:\\Users\\me\\AppData\\Microsoft\\Internet Explorer\\Quick "
+                 "Launch\\Tavrel Demo.lnk\r\n"
+                 "Entry: SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Tavrel Demo\r\n"},
+                {"doc/readme.txt", std::string(5000, 'r')}}));
   EXPECT_TRUE(os_.MessageBoxes().empty());
   EXPECT_TRUE(ui_.CreationOrder().empty()) << "no window, not even a hidden one";
   EXPECT_TRUE(os_.ShellExecutes().empty()) << "the product is not started";
@@ -68,6 +80,7 @@ TEST_F(SilentSetupTest, InstallsWithTheWizardsDefaultsAndNoWindow) {
       {u"UninstallString", u"\"C:\\Silent Target\\Uninst.exe\""},
       {u"QuietUninstallString", u"\"C:\\Silent Target\\Uninst.exe\" /S"},
       {u"CreatedFolder", u"C:\\Silent Target"},
+      {u"InstallLocation", u"C:\\Silent Target"},
   };
   for (const auto& [name, value] : values) {
     EXPECT_EQ(Value(u"Tavrel Demo", name), value) << platform::TextToUtf8(name);
