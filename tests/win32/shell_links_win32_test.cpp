@@ -81,12 +81,14 @@ TEST_F(ShellLinks, DesktopShortcutIsWrittenResolvedAndFound) {
             TextToUtf8(product_dir_));
   KeepForLnkinfo(link, "desktop", target, product_dir_);
 
-  // A display name with an extension: the shortcut is named without it, so the lookup, which
-  // uses the whole name, does not find it.
+  // A display name that carries a version keeps it whole in the shortcut's name, and the
+  // lookup finds it by that name.
   shell::CreateShortcut(target, T("Stp Link 2.0"), shell::sfDesktop, Text());
-  made_.push_back(desktop + u"\\Stp Link 2.lnk");
-  EXPECT_TRUE(os_.FileExists(desktop + u"\\Stp Link 2.lnk"));
-  EXPECT_EQ(shell::FindInstalledFolder(T("Stp Link 2.0"), T("Desktop")), Text());
+  made_.push_back(desktop + u"\\Stp Link 2.0.lnk");
+  EXPECT_TRUE(os_.FileExists(desktop + u"\\Stp Link 2.0.lnk"));
+  EXPECT_FALSE(os_.FileExists(desktop + u"\\Stp Link 2.lnk"));
+  EXPECT_EQ(TextToUtf8(shell::FindInstalledFolder(T("Stp Link 2.0"), T("Desktop"))),
+            TextToUtf8(product_dir_));
 
   // A subfolder that does not exist: nothing is written and nothing is raised.
   shell::CreateShortcut(target, T("Stp Nowhere"), shell::sfDesktop, T("No Such Folder"));
