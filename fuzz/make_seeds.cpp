@@ -10,7 +10,12 @@
 // - deflate_check_fuzz: raw deflate bodies (mode byte 0): the hand-made streams of the package
 //   tests and zlib's output of every strategy; choices for built bodies (mode byte 1);
 // - product_description_fuzz: a full description, one in other letter cases with a BOM and CRLF,
-//   and one with a problem on every line.
+//   and one with a problem on every line;
+// - solid_package_fuzz: .xz streams of one to four files (one with the x86 filter in front), with
+//   the smallest dictionaries: the decoder allocates what the header declares, and the header's
+//   CRC keeps mutations from changing it, so small seeds keep every execution cheap (a dictionary
+//   over the limit is the unit tests' case).
+#include <lzma.h>
 #include <zlib.h>
 
 #include <cstdint>
@@ -254,6 +259,47 @@ void DeflateSeeds(const fs::path& dir) {
   }
 }
 
+// A solid input: the row count byte, each file's size as two bytes, then the stream.
+std::string SolidInput(const std::vector<std::string>& files, bool x86) {
+  std::string input(1, static_cast<char>(files.size() - 1));
+  std::string all;
+  for (const std::string& file : files) {
+    input += static_cast<char>(file.size() & 0xFF);
+    input += static_cast<char>(file.size() >> 8);
+    all += file;
+  }
+  lzma_options_lzma lzma;
+  lzma_lzma_preset(&lzma, 6);
+  lzma.dict_size = LZMA_DICT_SIZE_MIN;
+  std::vector<lzma_filter> filters;
+  if (x86) filters.push_back({LZMA_FILTER_X86, nullptr});
+  filters.push_back({LZMA_FILTER_LZMA2, &lzma});
+  filters.push_back({LZMA_VLI_UNKNOWN, nullptr});
+  std::string stream(lzma_stream_buffer_bound(all.size()), '\0');
+  size_t written = 0;
+  if (lzma_stream_buffer_encode(filters.data(), LZMA_CHECK_CRC32, nullptr,
+                                reinterpret_cast<const std::uint8_t*>(all.data()), all.size(),
+                                reinterpret_cast<std::uint8_t*>(stream.data()), &written,
+                                stream.size()) != LZMA_OK) {
+    throw platform::EFormatError(u"LZMA2 encoder failed");
+  }
+  stream.resize(written);
+  return input + stream;
+}
+
+void SolidSeeds(const fs::path& dir) {
+  const std::string text = "Acme Writer: a text that repeats, a text that repeats, again.\r\n";
+  std::string code;  // call instructions, which the x86 filter rewrites
+  for (int i = 0; i < 40; ++i) code += std::string("\x55\x8B\xEC\xE8", 4) + std::string(4, char(i));
+  std::string binary;
+  for (int i = 0; i < 300; ++i) binary += static_cast<char>((i * 37) ^ (i >> 3));
+  WriteSeed(dir, "one-file", SolidInput({text}, false));
+  WriteSeed(dir, "empty-and-text", SolidInput({"", text}, false));
+  WriteSeed(dir, "two-files", SolidInput({binary, text + text}, false));
+  WriteSeed(dir, "four-files", SolidInput({text, "", binary, "x"}, false));
+  WriteSeed(dir, "x86-filter", SolidInput({code}, true));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -271,6 +317,7 @@ int main(int argc, char** argv) {
     TableSeeds(dir / "data_table_fuzz");
     DescriptionSeeds(dir / "product_description_fuzz");
     DeflateSeeds(dir / "deflate_check_fuzz");
+    SolidSeeds(dir / "solid_package_fuzz");
   } catch (const platform::Exception& e) {
     std::cerr << "make_seeds: " << platform::TextToUtf8(e.Message()) << "\n";
     return 1;
