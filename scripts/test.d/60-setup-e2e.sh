@@ -19,15 +19,18 @@ echo "setup.exe: $(stat -c %s "$E2E_SETUP") bytes"
 
 run=$E2E_ROOT/build/e2e-run
 rm -rf "$run"
-mkdir -p "$run/log" "$run/app" "$run/damaged" "$E2E_SHOTS"
+mkdir -p "$run/log" "$run/app" "$run/damaged" "$run/unchecked" "$E2E_SHOTS"
 log=$run/log
 # The demo program writes launched.txt beside itself: run a copy, not the build output.
 cp "$E2E_APP" "$run/app/"
 app=$run/app/TavrelDemo.exe
 # A setup whose package is damaged: the first member's deflate data gets an invalid block type.
 # The package is the resource StpFile/SETUPPACKAGE, found by walking the resource directory.
-python3 - "$E2E_SETUP" "$run/damaged/setup.exe" <<'PY'
-import struct, sys
+# damaged/ keeps the builder's checksum (StpFile/SETUPCHECKSUM), which the setup checks before it
+# writes anything; unchecked/ carries a checksum made good for the damaged package, so that the
+# damage is met only while extracting.
+python3 - "$E2E_SETUP" "$run/damaged/setup.exe" "$run/unchecked/setup.exe" <<'PY'
+import struct, sys, zlib
 exe = bytearray(open(sys.argv[1], 'rb').read())
 u16 = lambda at: struct.unpack_from('<H', exe, at)[0]
 u32 = lambda at: struct.unpack_from('<I', exe, at)[0]
@@ -45,12 +48,17 @@ def name(key):
     return exe[at + 2:at + 2 + 2 * u16(at)].decode('utf-16-le') if key & 0x80000000 else key
 def child(table, wanted):
     return next(root + (target & 0x7FFFFFFF) for key, target in entries(table) if name(key) == wanted)
-languages = child(child(root, 'STPFILE'), 'SETUPPACKAGE')
-data = root + entries(languages)[0][1]
-at = offset(u32(data))
+def resource(wanted):  # -> file offset and size of StpFile/wanted
+    data = root + entries(child(child(root, 'STPFILE'), wanted))[0][1]
+    return offset(u32(data)), u32(data + 4)
+at, size = resource('SETUPPACKAGE')
 assert exe[at] == 0x78, 'no zlib stream at the package start'
 exe[at + 2] = 0xFF
 open(sys.argv[2], 'wb').write(exe)
+check, check_size = resource('SETUPCHECKSUM')
+assert check_size == 16 and exe[check:check + 4] == b'CRC1', 'no package checksum'
+struct.pack_into('<I', exe, check + 4, zlib.crc32(exe[at:at + size]))
+open(sys.argv[3], 'wb').write(exe)
 PY
 
 en="Setup - Tavrel Demo"
@@ -162,12 +170,14 @@ e2e_button "$log/en-7" "vis|ena" "&Install"
 e2e_drive "$log/en-8" wait "$en" click "Cancel" gone
 e2e_exit_code "$setup" 0 "setup.exe (cancelled)"
 
-echo "-- A damaged package shows the extraction message; the wizard stays usable on page 3"
+echo "-- A damaged setup says so before it writes anything; the wizard stays usable on page 3"
 e2e_start "$log/en-damaged.out" "$run/damaged/setup.exe"
 setup=$E2E_PID
 e2e_drive "$log/en-9" wait "$en" click "&Next >" click "I &Agree" type 'C:\Tavrel Damaged' \
   click "&Install" msgbox dump
-e2e_expect "$log/en-9" "msgbox $en|An error occurred extracting files to the destination folder."
+e2e_expect "$log/en-9" "msgbox $en|This setup file is damaged and cannot install the product.\n\nPlease download the setup again and run the new copy."
+[ ! -e "$WINEPREFIX/drive_c/Tavrel Damaged" ] ||
+  e2e_fail "the damaged setup wrote into its folder: $(find "$WINEPREFIX/drive_c/Tavrel Damaged")"
 e2e_shown "$log/en-9" "Select Destination Location"
 e2e_button "$log/en-9" "vis|ena" "&Install"
 e2e_button "$log/en-9" "vis|ena" "< &Back"
@@ -176,6 +186,14 @@ e2e_button "$log/en-9" "vis|ena" "&Browse..."
 e2e_expect "$log/en-9" "msctls_progress32|hid|"
 e2e_drive "$log/en-10" wait "$en" click "< &Back" click "I &Agree" click "Cancel" gone
 e2e_exit_code "$setup" 0 "setup.exe (damaged package)"
+echo "-- Damage met only while extracting shows the extraction message"
+e2e_start "$log/en-unchecked.out" "$run/unchecked/setup.exe"
+setup=$E2E_PID
+e2e_drive "$log/en-9b" wait "$en" click "&Next >" click "I &Agree" type 'C:\Tavrel Damaged' \
+  click "&Install" msgbox dump click "Cancel" gone
+e2e_expect "$log/en-9b" "msgbox $en|An error occurred extracting files to the destination folder."
+e2e_shown "$log/en-9b" "Select Destination Location"
+e2e_exit_code "$setup" 0 "setup.exe (damage met while extracting)"
 
 echo "-- Refusal while the product runs"
 e2e_start "$log/en-app2.out" "$app"
