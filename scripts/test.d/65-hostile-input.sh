@@ -8,9 +8,10 @@
 # appear, and the install must still work (its progress bar is comctl32's, from the system folder).
 #
 # Traversal: packages whose rows try to leave the target or the system folder (climbing system
-# rows, "$" cells without their token, "..") are extracted with stptool.exe
+# rows, "$" cells without their token, ".."), in both formats, are extracted with stptool.exe
 # from a working folder of their own: each is refused, and nothing appears outside the target and
-# system folders. A row 2,100 folders deep is refused without making a folder. A sound package
+# system folders. So are solid packages with damaged data, a damaged check or a dictionary over
+# the limit (that one before any file is made). A row 2,100 folders deep is refused without making a folder. A sound package
 # extracts into both; without --system-dir it is refused.
 set -euo pipefail
 # 32-bit programs run natively or emulated (scripts/with-i386; scripts/test runs stages so).
@@ -113,20 +114,72 @@ snapshot() {
 snapshot "$run/before"
 for i in "${!cases[@]}"; do
   printf '%s\tevil%d.txt\tevil.txt\n' "${cases[$i]}" "$i" >"$work/pkgs/case$i.tsv"
-  "$stptool_native" pack "$work/pkgs/case$i.stp" --rows "$work/pkgs/case$i.tsv" >/dev/null 2>&1
-  label=case$i
-  rc=0
-  CWD=$work/cwd stptool extract "C:\\stp-trav\\pkgs\\case$i.stp" 'C:\stp-trav\target' \
-    --system-dir 'C:\stp-trav\system' --quiet || rc=$?
-  ((rc == 1)) || e2e_fail "case $i (${cases[$i]:0:20}) was not refused (exit $rc)"
+  for compression in zlib lzma; do
+    "$stptool_native" pack "$work/pkgs/case$i-$compression.stp" --rows "$work/pkgs/case$i.tsv" \
+      --compression $compression >/dev/null 2>&1
+    label=case$i-$compression
+    rc=0
+    CWD=$work/cwd stptool extract "C:\\stp-trav\\pkgs\\case$i-$compression.stp" \
+      'C:\stp-trav\target' --system-dir 'C:\stp-trav\system' --quiet || rc=$?
+    ((rc == 1)) || e2e_fail "case $i (${cases[$i]:0:20}, $compression) was not refused (exit $rc)"
+  done
 done
+# Damaged solid packages, refused by the Windows build of the decoder: copies of a sound package
+# with a byte of the compressed data changed, with the block's CRC-32 changed, and with a block
+# header that asks for a 96 MiB dictionary (its own CRC-32 made good), which must be refused before
+# any file is made. They extract into folders inside the target, so the snapshot covers them.
+python3 -c 'import random, sys; r = random.Random(7); open(sys.argv[1], "w").write(" ".join(
+  r.choice(["alpha", "beta", "gamma", "setup", "package"]) for _ in range(60000)))' "$work/pkgs/words.txt"
+printf '\tgood.txt\tgood.txt\nsub\\\twords.txt\twords.txt\n' >"$work/pkgs/solid.tsv"
+"$stptool_native" pack "$work/pkgs/solid.stp" --rows "$work/pkgs/solid.tsv" --compression lzma \
+  >/dev/null
+python3 - "$work/pkgs/solid.stp" <<'PY'
+import lzma, struct, sys, zlib
+path = sys.argv[1]
+package = open(path, 'rb').read()
+decoder = lzma.LZMADecompressor(lzma.FORMAT_XZ)
+decoder.decompress(package)
+length = len(package) - len(decoder.unused_data)  # the stream comes first, then the manifest
+def data(b):
+    b[length // 2] ^= 0x55
+def check(b):  # the 4 bytes before the index; the footer gives the index's size
+    index_size = (struct.unpack_from('<I', b, length - 8)[0] + 1) * 4
+    b[length - 12 - index_size - 1] ^= 0x01
+def dictionary(b):  # block header after the 12-byte stream header: size, flags, sizes, filters
+    size = (b[12] + 1) * 4
+    at = 14
+    for flag in (0x40, 0x80):
+        if b[13] & flag:
+            while b[at] & 0x80:
+                at += 1
+            at += 1
+    assert b[at] == 0x21 and b[at + 1] == 1, 'LZMA2 is not the first filter'
+    b[at + 2] = 29  # 3 << 25 bytes
+    struct.pack_into('<I', b, 12 + size - 4, zlib.crc32(bytes(b[12:12 + size - 4])))
+for damage in (data, check, dictionary):
+    b = bytearray(package)
+    damage(b)
+    open(path.replace('solid.stp', f'solid-{damage.__name__}.stp'), 'wb').write(b)
+PY
+for damage in data check dictionary; do
+  label=solid-$damage
+  rc=0
+  stptool extract "C:\\stp-trav\\pkgs\\solid-$damage.stp" "C:\\stp-trav\\target\\$damage" \
+    --quiet || rc=$?
+  ((rc == 1)) || e2e_fail "the solid package with damaged $damage was not refused (exit $rc)"
+done
+e2e_expect "$log/stptool-solid-data.err" "Corrupt solid package stream"
+e2e_expect "$log/stptool-solid-check.err" "Corrupt solid package stream"
+e2e_expect "$log/stptool-solid-dictionary.err" "needs a dictionary of more than 64 MiB"
+[ -z "$(find "$work/target/dictionary" -type f 2>/dev/null)" ] ||
+  e2e_fail "the package asking for too large a dictionary wrote files"
 snapshot "$run/after"
 outside=$(comm -13 "$run/before" "$run/after")
 [ -z "$outside" ] || e2e_fail "extraction wrote outside its folders: $outside"
 markers "stptool.exe extract"
 [ -z "$(find "$drive_c" -name 'evil*.txt' -not -path "$work/pkgs/*")" ] ||
   e2e_fail "a refused row was written"
-echo "${#cases[@]} traversal packages refused; nothing written outside the two folders"
+echo "${#cases[@]} traversal packages refused in both formats, damaged solid packages refused; nothing written outside the two folders"
 
 echo "-- a row 2,100 folders deep is refused before anything of it is made"
 # Wine enforces no path limit: without the extraction's own check this made 2,015 nested folders
