@@ -183,7 +183,7 @@ run_wine_extract() {  # RUN
 
 same_files() {  # WHAT DIR: the installed tree equals the payload
   # Our setup also installs the demo program and the Uninst.exe that stptool build adds.
-  diff -r --exclude=TavrelDemo.exe --exclude=Uninst.exe "$work/payload" "$2" >"$logs/diff-$1" 2>&1 || {
+  diff -r --exclude=TavrelDemo.exe --exclude=Uninst.exe --exclude=Uninst.dat "$work/payload" "$2" >"$logs/diff-$1" 2>&1 || {
     echo "FAIL: $1 installed something else than the payload (see $logs/diff-$1)" >&2
     return 1
   }

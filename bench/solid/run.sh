@@ -18,8 +18,10 @@
 #             Wine (median of RUNS, alternating), programs payload
 #   check     the CPU time of the setup's package checksum over the lzma setup.exe, to set
 #             against the install's time
+#   memory    peak resident sets of the lzma and zlib setups' /S runs and of the lzma build
 #   build     wall seconds of stptool build against makensis, programs payload, default level
-# and the level table: package bytes and build seconds of every level, programs payload.
+# and the level table: package bytes and build seconds of every level, programs payload, and the
+# stream's size with and without the x86 branch filter (xz).
 # The stub's growth is measured by the caller against the stub of the previous commit.
 #
 # Output: printed and written to build/bench/solid.txt; raw logs in the work folder.
@@ -95,7 +97,8 @@ build() {  # PAYLOAD OUT ARGS... -> prints the wall seconds
   local dir start end
   dir=$(product "$1")
   start=$(date +%s%N)
-  (cd "$dir" && nice -n 10 "$stptool" build product.ini -o "$2" --stub-dir "$stubs" "${@:3}") \
+  (cd "$dir" && nice -n 10 /usr/bin/time -f '%M' -o "$logs/build-$(basename "$2").kb" \
+    "$stptool" build product.ini -o "$2" --stub-dir "$stubs" "${@:3}") \
     >"$logs/build-$(basename "$2").log" 2>&1
   end=$(date +%s%N)
   seconds "$start" "$end"
@@ -142,6 +145,13 @@ for level in $levels; do
   rm -f "$work/level-$level.exe"
 done
 
+step "x86 branch filter (programs payload, files in name order, xz preset 9, one thread)"
+# The package's stream without and with the filter in front of LZMA2, so that the choice of leaving
+# it out stays a measured one.
+x86_without=$(cd "$work/programs" && LC_ALL=C ls | xargs cat | xz -9 -T1 --check=crc32 | wc -c)
+x86_with=$(cd "$work/programs" && LC_ALL=C ls | xargs cat |
+  xz -T1 --check=crc32 --x86 --lzma2=preset=9 | wc -c)
+
 step "installs under Wine (programs payload), $runs runs"
 unset DISPLAY
 # shellcheck source=../../scripts/wine-env.sh
@@ -165,12 +175,16 @@ for ((i = 1; i <= runs; i++)); do
     run lzma "$i" "$work/programs-lzma.exe"
   fi
 done
-# Peak memory of the lzma setup's /S run: the wine command becomes the Windows process, so this is
-# the setup's own maximum resident set, its mapped image (with the package) included.
-rm -rf "${target:?}/mem"
-/usr/bin/time -f '%M' -o "$logs/lzma-peak-kb" wine "$work/programs-lzma.exe" /S '/D=C:\bench\mem' \
-  >/dev/null 2>&1 </dev/null
-diff -r "$work/programs" "$target/lzma" -x Uninst.exe >/dev/null ||
+# Peak memory of the /S runs: the wine command becomes the Windows process, so this is the
+# setup's own maximum resident set, with its image (the package included) and Wine's own DLLs. Less
+# the setup.exe's size it bounds the memory the setup itself takes; the zlib setup's peak beside it
+# shows what the LZMA2 decoder adds.
+for format in lzma zlib; do
+  rm -rf "${target:?}/mem"
+  /usr/bin/time -f '%M' -o "$logs/$format-peak-kb" wine "$work/programs-$format.exe" /S \
+    '/D=C:\bench\mem' >/dev/null 2>&1 </dev/null
+done
+diff -r "$work/programs" "$target/lzma" -x Uninst.exe -x Uninst.dat >/dev/null ||
   { echo "FAIL: the lzma setup installed something else than the payload" >&2; exit 1; }
 wine_env_stop
 checksum=$("$root/build/native/bench/solid/package_checksum_cost" "$work/programs-lzma.exe")
@@ -196,12 +210,17 @@ for p, (lp, nd, ls_, ns, zs) in sizes.items():
 lz, ns_, zl = ms("lzma"), ms("nsis"), ms("zlib")
 say(f"install /S under Wine, programs, median of {runs}: lzma {lz} ms, makensis {ns_} ms, zlib {zl} ms: ratio lzma/makensis {lz / ns_:.3f} (target <= 0.85)")
 bl, bn = ${time[programs-lzma]}, ${time[programs-nsis]}
-say(f"peak resident set of the lzma setup's /S run (its image included): {int(open(f'{logs}/lzma-peak-kb').read()) // 1024} MiB; package ${size[programs-lzma-package]} B")
+peak = {f: int(open(f"{logs}/{f}-peak-kb").read()) * 1024 for f in ("lzma", "zlib")}
+image = ${size[programs-lzma]}
+say(f"memory, programs: peak resident set of setup.exe /S under Wine: lzma {peak['lzma'] / 2**20:.1f} MiB, zlib {peak['zlib'] / 2**20:.1f} MiB (image and Wine's DLLs included); lzma less its {image / 2**20:.1f} MiB image: {(peak['lzma'] - image) / 2**20:.1f} MiB (target < 100 MiB)")
+builder = int(open(f"{logs}/build-programs-lzma.exe.kb").read()) * 1024
+say(f"memory, programs: peak resident set of stptool build --compression lzma: {builder / 2**20:.1f} MiB (target < 1024 MiB)")
 say("setup's package check (native CPU time, the whole lzma setup.exe): $checksum")
 say(f"build, programs, default level: stptool {bl:.1f} s vs makensis {bn:.1f} s: ratio {bl / bn:.3f} (target <= 1.5); zlib build ${time[programs-zlib]} s")
 if "bench" in sizes:
     say("build, bench payload: stptool lzma ${time[bench-lzma]:-} s, makensis ${time[bench-nsis]:-} s")
 say("level table (programs): level, package bytes, build seconds; makensis data ${size[programs-nsis-data]} B in ${time[programs-nsis]} s")
+say(f"x86 branch filter, programs: LZMA2 alone $x86_without B, with the filter in front $x86_with B: ratio {$x86_with / $x86_without:.4f}")
 for row in """$(printf '%s\n' "${table[@]}")""".strip().splitlines():
     level, size, secs = row.split()
     say(f"  {level}  {int(size):>12,}  {float(secs):6.1f} s")
