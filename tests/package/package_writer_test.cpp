@@ -177,6 +177,22 @@ TEST_F(WriterTest, SameBytesWhateverTheJobs) {
   }
 }
 
+// The default format's bytes stay as they were before packages had a second format: this package,
+// written at the default level with a fixed envelope, is the one the writer made then (its size and
+// CRC-32 were recorded from that writer), whole members and zlib's stream alike.
+TEST_F(WriterTest, DefaultPackageKeepsItsBytes) {
+  const Tree tree = {{"a.txt", "alpha"},
+                     {"sub/text.txt", Pattern(200'000, 7, true)},
+                     {"sub/empty", ""},
+                     {"sub/deeper/noise.bin", Pattern(70'000, 8, false)},
+                     {"stream.dat", Runs(package::kWholeMemberLimit + 1)}};
+  PackTree(tree, Fixed(package::kDefaultPackLevel, 2));
+  const std::string bytes = ReadFile(kPackage);
+  EXPECT_EQ(bytes.size(), 110'938u);
+  EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())),
+            959'484'492u);
+}
+
 // Up to kWholeMemberLimit bytes a member is libdeflate's stream of the whole file; one byte more
 // and it is zlib's, at the same level up to 9. Both decoders read each back.
 TEST_F(WriterTest, MembersAboveTheLimitAreZlibsStream) {
