@@ -132,7 +132,7 @@ python3 -c 'import random, sys; r = random.Random(7); open(sys.argv[1], "w").wri
   r.choice(["alpha", "beta", "gamma", "setup", "package"]) for _ in range(60000)))' "$work/pkgs/words.txt"
 printf '\tgood.txt\tgood.txt\nsub\\\twords.txt\twords.txt\n' >"$work/pkgs/solid.tsv"
 "$stptool_native" pack "$work/pkgs/solid.stp" --rows "$work/pkgs/solid.tsv" --compression lzma \
-  >/dev/null
+  >/dev/null 2>&1
 python3 - "$work/pkgs/solid.stp" <<'PY'
 import lzma, struct, sys, zlib
 path = sys.argv[1]
