@@ -1,6 +1,6 @@
 #include "package/package_check.h"
 
-#include <libdeflate.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +14,12 @@ namespace {
 
 constexpr char kMagic[4] = {'C', 'R', 'C', '1'};
 constexpr std::size_t kRecordSize = 16;
+
+// zlib's CRC-32, which the setup links anyway for members decoded as a stream: libdeflate's
+// faster one would add 13 KB to every setup for a check that costs a few milliseconds.
+std::uint32_t Crc32(std::uint32_t crc, const void* data, std::size_t size) {
+  return static_cast<std::uint32_t>(crc32_z(crc, static_cast<const Bytef*>(data), size));
+}
 
 }  // namespace
 
@@ -40,13 +46,13 @@ std::optional<PackageChecksum> DecodePackageChecksum(std::span<const std::uint8_
 }
 
 void PackageChecksummer::Add(const void* data, std::size_t size) {
-  checksum_.crc32 = libdeflate_crc32(checksum_.crc32, data, size);
+  checksum_.crc32 = Crc32(checksum_.crc32, data, size);
   checksum_.size += static_cast<std::int64_t>(size);
 }
 
 PackageChecksum ComputePackageChecksum(std::span<const std::uint8_t> package) {
   return {static_cast<std::int64_t>(package.size()),
-          libdeflate_crc32(0, package.data(), package.size())};
+          Crc32(0, package.data(), package.size())};
 }
 
 PackageChecksum ComputePackageChecksum(platform::File& package) {
@@ -59,7 +65,7 @@ PackageChecksum ComputePackageChecksum(platform::File& package) {
       throw platform::EReadError(u"Package read failed");
     }
     if (got == 0) break;
-    checksum.crc32 = libdeflate_crc32(checksum.crc32, buffer.data(), got);
+    checksum.crc32 = Crc32(checksum.crc32, buffer.data(), got);
     checksum.size += got;
   }
   return checksum;

@@ -3,6 +3,7 @@
 
 #include <lzma.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 #include <string>
@@ -26,6 +27,11 @@ class SolidEncoder {
                                    platform::AsciiToText(std::to_string(level)));
     }
     if (options.dict_size > kMaxSolidDictionary) options.dict_size = kMaxSolidDictionary;
+    // Program files and text align nothing on four bytes, which the presets' position bits
+    // assume; without them, and with longer matches sought at the slow levels, 100 MB of Windows
+    // DLLs come out 0.7 % smaller at about the same speed (bench/solid/run.sh).
+    options.pb = 0;
+    if (level >= 7) options.nice_len = std::max<std::uint32_t>(options.nice_len, 128);
     const lzma_filter filters[] = {{LZMA_FILTER_LZMA2, &options}, {LZMA_VLI_UNKNOWN, nullptr}};
     const lzma_ret rc = lzma_stream_encoder(&stream_, filters, LZMA_CHECK_CRC32);
     if (rc == LZMA_MEM_ERROR) throw std::bad_alloc();

@@ -205,8 +205,8 @@ if "${size[bench-lzma]:-}":
     sizes["bench"] = (${size[bench-lzma-package]:-0}, ${size[bench-nsis-data]:-0}, ${size[bench-lzma]:-0},
                       ${size[bench-nsis]:-0}, ${size[bench-zlib]:-0})
 for p, (lp, nd, ls_, ns, zs) in sizes.items():
-    say(f"{p}: lzma package {lp:,} B vs makensis data {nd:,} B: ratio {lp / nd:.3f} (target <= 1)")
-    say(f"{p}: lzma setup.exe {ls_:,} B vs makensis installer {ns:,} B: ratio {ls_ / ns:.3f} (target <= 1.03); zlib setup.exe {zs:,} B")
+    say(f"{p}: lzma package {lp:,} B vs makensis data {nd:,} B: ratio {lp / nd:.4f} (target <= 1)")
+    say(f"{p}: lzma setup.exe {ls_:,} B vs makensis installer {ns:,} B: ratio {ls_ / ns:.4f} (target <= 1.03); zlib setup.exe {zs:,} B")
 lz, ns_, zl = ms("lzma"), ms("nsis"), ms("zlib")
 say(f"install /S under Wine, programs, median of {runs}: lzma {lz} ms, makensis {ns_} ms, zlib {zl} ms: ratio lzma/makensis {lz / ns_:.3f} (target <= 0.85)")
 bl, bn = ${time[programs-lzma]}, ${time[programs-nsis]}
