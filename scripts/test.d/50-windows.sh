@@ -34,14 +34,16 @@ for exe in "${products[@]}"; do
   printf '%10d bytes  %s\n' "$(stat -c %s "$exe")" "$exe"
 done
 # Size budget: every user downloads the setup program, so the generic setup program and a built
-# setup.exe less its package stay within 576 KB (400 KB until the unattended install, /S /D= /LOG
+# setup.exe less its package stay within 552 KB (400 KB until the unattended install, /S /D= /LOG
 # and their texts, added about 18 KB; 416 KB until the languages, their file reader, the choice by
 # the user's interface language and the per-language product texts, added about 45 KB; 464 KB
 # until the solid packages' decoder, liblzma's LZMA2 decoder with the .xz container, and the
 # package checksum, added 74 KB; 548 KB until the updates' install record, its seeding from an
 # earlier Uninst.exe's resources and the entry lookup, added about 25 KB: the demo setup without
-# its package measured 582,066 bytes with all of these and the Windows 10/11 resources).
-budget=$((576 * 1024))
+# its package measured 582,066 bytes with all of these and the Windows 10/11 resources; 576 KB
+# until liblzma and libdeflate were compiled with a section per function, liblzma for size, and the
+# package checksum moved to zlib's CRC-32, which took 24 KB off: setup-stub.exe 527,872 bytes).
+budget=$((552 * 1024))
 stub_size=$(stat -c %s build/win/stubs/setup-stub.exe)
 demo=build/win/products/setup_demo/setup.exe
 package_size=$("$stptool" info "$demo" | awk -F'\t' '$1 == "STPFILE" && $2 == "SETUPPACKAGE" {print $4}')
