@@ -51,8 +51,7 @@ void PackageChecksummer::Add(const void* data, std::size_t size) {
 }
 
 PackageChecksum ComputePackageChecksum(std::span<const std::uint8_t> package) {
-  return {static_cast<std::int64_t>(package.size()),
-          Crc32(0, package.data(), package.size())};
+  return {static_cast<std::int64_t>(package.size()), Crc32(0, package.data(), package.size())};
 }
 
 PackageChecksum ComputePackageChecksum(platform::File& package) {
