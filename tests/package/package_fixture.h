@@ -57,6 +57,18 @@ class PackageTest : public ::testing::Test {
   std::vector<std::pair<std::string, std::string>> TreeOf(const Text& folder);
 
   void WritePackage(const RawPackage& raw) { WriteFile(kPackage, BuildPackage(raw)); }
+  // Writer options with a fixed envelope (salt, bases, IV), so that a package's bytes depend only
+  // on its files and these options.
+  static package::PackOptions FixedPackOptions(int level, int jobs) {
+    package::PackOptions options;
+    options.level = level;
+    options.jobs = jobs;
+    options.envelope.salt = u"abcdef";
+    options.envelope.cipher_base = u'A';
+    options.envelope.digest_base = u'B';
+    options.envelope.iv = u"0123456789abcdef";
+    return options;
+  }
   // Runs ExtractPackage on kPackage into kTarget with decoder_ and write_behind_, recording
   // progress in progress_.
   void Extract(const Text& password = Text());

@@ -83,16 +83,7 @@ class WriterTest : public PackageTest {
     return path;
   }
 
-  static PackOptions Fixed(int level, int jobs) {
-    PackOptions options;
-    options.level = level;
-    options.jobs = jobs;
-    options.envelope.salt = u"abcdef";
-    options.envelope.cipher_base = u'A';
-    options.envelope.digest_base = u'B';
-    options.envelope.iv = u"0123456789abcdef";
-    return options;
-  }
+  static PackOptions Fixed(int level, int jobs) { return FixedPackOptions(level, jobs); }
 };
 
 // Every libdeflate level and every zlib level, each package read by both decoders. The noise file

@@ -65,14 +65,8 @@ class SolidTest : public PackageTest {
  protected:
   // Packs files (written under C:\src\ first) with the library writer.
   std::vector<ManifestRow> Pack(const std::vector<File>& files, int level = 0, int jobs = 1) {
-    PackOptions options;
+    PackOptions options = FixedPackOptions(level, jobs);
     options.compression = Compression::kLzma;
-    options.level = level;
-    options.jobs = jobs;
-    options.envelope.salt = u"abcdef";
-    options.envelope.cipher_base = u'A';
-    options.envelope.digest_base = u'B';
-    options.envelope.iv = u"0123456789abcdef";
     package::PackageWriter writer(os_.CreateFileForWrite(kPackage), options);
     for (size_t i = 0; i < files.size(); ++i) {
       const Text source = u"C:\\src\\" + Num(static_cast<std::int64_t>(i));
