@@ -2,6 +2,7 @@
 // second version finds the first one's folder, adds to its install record and keeps one entry and
 // one set of shortcuts; the uninstaller then removes what any version wrote and nothing else.
 #include <map>
+#include <regex>
 
 #include "builder/memory_file.h"
 #include "builder/pe_image.h"
@@ -149,6 +150,12 @@ TEST_F(UpdateTest, SecondVersionGoesIntoTheFirstsFolderAndUninstallRemovesBoth) 
                c.id);
     ASSERT_EQ(Setup(u"/S /LOG=C:\\WINDOWS\\Temp\\update.log"), 0);
     const std::string log = ReadFile(u"C:\\WINDOWS\\Temp\\update.log");
+    // The header administrators compare across machines: local time with its UTC offset, the
+    // product and its version, the Windows version.
+    EXPECT_TRUE(std::regex_search(
+        log, std::regex("^(\xEF\xBB\xBF)?Started: \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d "
+                        "[+-]\\d\\d:\\d\\d\r\nProduct: [^\r]* 3\\.3\\.0\r\nWindows: [^\r]+\r\n")))
+        << log;
     EXPECT_NE(log.find("Install: update from 3.2.1\r\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Folder: C:\\Upgrade Target (an earlier installation's folder)"),
               std::string::npos)
