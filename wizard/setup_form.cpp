@@ -209,12 +209,12 @@ void TForm1::LoadImages() {
   platform::Os& os = platform::CurrentOs();
   // A missing picture leaves its place empty; the wizard works without it.
   // Every language but Chinese shows the English banner.
-  const int banner =
-      params::IsChinese(Language) ? params::kLanguageChinese : params::kLanguageEnglish;
-  if (auto bytes = os.FindResourceBytes(params::BannerName(banner),
+  const Text banner_name = params::BannerName(
+      params::IsChinese(Language) ? params::kLanguageChinese : params::kLanguageEnglish);
+  if (auto bytes = os.FindResourceBytes(banner_name,
                                         params::ResourceTypeNumber(params::kRtRcData))) {
     ui::Picture banner{platform::Bytes(bytes->begin(), bytes->end()), ui::ImageType::kJpeg, {}};
-    if (auto big = os.FindResourceBytes(params::BannerName(Language) + params::kDoubleSizeSuffix,
+    if (auto big = os.FindResourceBytes(banner_name + params::kDoubleSizeSuffix,
                                         params::ResourceTypeNumber(params::kRtRcData))) {
       banner.double_size.assign(big->begin(), big->end());
     }

@@ -101,17 +101,26 @@ TEST_F(DpiLayoutTest, WithoutTheOptionTheWizardStaysAt96Dpi) {
 }
 
 // The pictures at twice the size go with the pictures, to the backend, which draws them above
-// 144 DPI.
+// 144 DPI; a carried language shows the English banner, at either size.
 TEST_F(DpiLayoutTest, DoubleSizePicturesGoWithThePictures) {
-  const platform::Bytes banner2x = {0xFF, 0xD8, 0xFF, 0xE0, 2, 2};
-  os_.SetResource(u"IMAGELEFT2X2", u"#10", banner2x);
+  const platform::Bytes english2x = {0xFF, 0xD8, 0xFF, 0xE0, 2, 2};
+  const platform::Bytes chinese2x = {0xFF, 0xD8, 0xFF, 0xE0, 0, 2};
+  os_.SetResource(u"IMAGELEFT2X2", u"#10", english2x);
+  os_.SetResource(u"IMAGELEFT0X2", u"#10", chinese2x);
   os_.SetResource(u"IMAGEICONX2", u"#2", BitmapResource(24));
-  Create(kEnglish);
-  EXPECT_EQ(State(u"Image1").double_size_image, banner2x);
-  const platform::Bytes& header2x = State(u"Image2").double_size_image;
-  ASSERT_FALSE(header2x.empty());
-  EXPECT_EQ(header2x[0], 'B') << "a BMP file, with its file header";
-  EXPECT_EQ(State(u"Image3").double_size_image, header2x);
+  os_.SetResString(params::kIdLanguages, params::kStringTableLanguage, u"de");
+  const struct {
+    int language;
+    const platform::Bytes& banner2x;
+  } cases[] = {{kEnglish, english2x}, {kChinese, chinese2x}, {params::kFirstCarriedLanguage, english2x}};
+  for (const auto& c : cases) {
+    Create(c.language);
+    EXPECT_EQ(State(u"Image1").double_size_image, c.banner2x) << c.language;
+    const platform::Bytes& header2x = State(u"Image2").double_size_image;
+    ASSERT_FALSE(header2x.empty());
+    EXPECT_EQ(header2x[0], 'B') << "a BMP file, with its file header";
+    EXPECT_EQ(State(u"Image3").double_size_image, header2x);
+  }
 }
 
 TEST_F(DpiLayoutTest, MovingToAMonitorOfAnotherDpiLaysTheWizardOutAgain) {
