@@ -198,6 +198,31 @@ void RemoveEarlierEntries(const std::vector<RecordItem>& earlier, const Text& ke
   }
 }
 
+// An update into a folder an earlier install created (with the folders above it up to the
+// outermost one it made) creates nothing itself; the earlier entry's record of those folders is
+// kept, or the uninstall would leave them behind. Only a record that this folder's uninstaller
+// owns and that is the folder or one above it counts.
+Text EarlierCreatedFolder(const std::vector<RecordItem>& earlier, const Text& key,
+                          const Text& setup_dir) {
+  std::vector<Text> keys{key};
+  for (const RecordItem& item : earlier) {
+    if (item.kind == RecordKind::kEntry && StartsWithName(item.path, kUninstallKeyParent)) {
+      keys.push_back(item.path);
+    }
+  }
+  for (const Text& k : keys) {
+    const Text command = Unquoted(ReadEntryValue(k, kUninstallStringValue));
+    if (!platform::EqualsIgnoringAsciiCase(TextView(command),
+                                           TextView(setup_dir + kUninstallerName))) {
+      continue;
+    }
+    Text created = ReadEntryValue(k, kCreatedFolderValue);
+    while (!created.empty() && created.back() == u'\\') created.pop_back();
+    if (!created.empty() && StartsWithName(setup_dir, created + u"\\")) return created;
+  }
+  return Text();
+}
+
 Text WithoutTrailingBackslash(Text folder) {
   while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
   return folder;
@@ -373,6 +398,9 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
 
     const Text key = UninstallKey(EntryName(plan.product_id, plan.display_name));
     record.Add(RecordKind::kEntry, key);
+    const Text created_folder = plan.created_folder.empty()
+                                    ? EarlierCreatedFolder(record.Earlier(), key, plan.setup_dir)
+                                    : plan.created_folder;
     RemoveEarlierEntries(record.Earlier(), key, plan.setup_dir, note);
     const platform::Handle root = platform::kHkeyLocalMachine;
     shell::RegCreateKeyPath(root, key);
@@ -384,7 +412,7 @@ bool AddShortcutsAndUninstallEntry(const InstallPlan& plan, InstallLog* log) noe
         {kUrlInfoAboutValue, plan.url_info_about},
         {kUninstallStringValue, UninstallCommand(plan.setup_dir)},
         {kQuietUninstallStringValue, QuietUninstallString(plan.setup_dir)},
-        {kCreatedFolderValue, plan.created_folder},
+        {kCreatedFolderValue, created_folder},
         {kInstallLocationValue, WithoutTrailingBackslash(plan.setup_dir)},
         {kInstallDateValue, InstallDateText(platform::CurrentOs().LocalDate())},
         {kLanguageValue, plan.language},

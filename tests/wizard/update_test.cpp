@@ -74,14 +74,19 @@ class UpdateTest : public WizardTest {
     return startup::RunSetup(ui_);
   }
 
-  // Uninst.exe /S from folder, then the copy's removal of Uninst.exe and the folder.
-  int Uninstall(const Text& folder) {
+  // Uninst.exe /S from folder, then the copy's removal of Uninst.exe and the folder (and of the
+  // folders above it up to created, which the copy is told of).
+  int Uninstall(const Text& folder, const Text& created = Text()) {
     const Text self = folder + u"\\Uninst.exe";
     os_.SetModuleFileName(self);
     os_.SetCommandLine(u"\"" + self + u"\" /S /LOG=C:\\uninstall.log");
     const int code = uninstall::RunUninstall(ui_);
     os_.SetModuleFileName(u"C:\\WINDOWS\\Temp\\~Uninst1.exe");
-    uninstall::FinishSelfRemoval(folder);
+    if (!created.empty()) {
+      EXPECT_NE(os_.ProcessStarts().back().command_line.find(u"\"" + created + u"\""), Text::npos)
+          << "the copy is told which folders the setup created";
+    }
+    uninstall::FinishSelfRemoval(folder, created);
     return code;
   }
 
@@ -202,6 +207,19 @@ TEST_F(UpdateTest, InstallStoppedHalfWayThenCompletedThenRemovedLeavesNothing) {
   std::filesystem::remove_all(*os_.HostPath(u"C:\\Half\\data"));
   ASSERT_EQ(Setup(u"/S /D=C:\\Half"), 0);
   EXPECT_EQ(Uninstall(u"C:\\Half"), uninstall::kExitRemoved);
+  EXPECT_EQ(Machine(), before);
+}
+
+// The folders the first version created above its own go with the removal after an update, which
+// itself created none.
+TEST_F(UpdateTest, FoldersTheFirstVersionCreatedGoAfterAnUpdate) {
+  const auto before = Machine();
+  UseVersion({u"Acme", u"1.0", {{u"Acme.exe", "v1"}, {u"Uninst.exe", "MZ u1"}}}, u"");
+  ASSERT_EQ(Setup(u"/S /D=C:\\Outer\\Inner\\Acme"), 0);
+  UseVersion({u"Acme", u"2.0", {{u"Acme.exe", "v2"}, {u"Uninst.exe", "MZ u2"}}}, u"");
+  ASSERT_EQ(Setup(u"/S"), 0);
+  EXPECT_EQ(ReadFile(u"C:\\Outer\\Inner\\Acme\\Acme.exe"), "v2");
+  EXPECT_EQ(Uninstall(u"C:\\Outer\\Inner\\Acme", u"C:\\Outer"), uninstall::kExitRemoved);
   EXPECT_EQ(Machine(), before);
 }
 
