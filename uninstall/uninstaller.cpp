@@ -33,6 +33,9 @@ namespace {
 // mistake does not linger.
 constexpr int kSelfDeleteTries = 100;
 constexpr std::uint32_t kSelfDeleteWaitMs = 100;
+// The files no install wrote that keep the folder, named to the person removing the product; a
+// folder full of them is named by the first ones and the folder itself.
+constexpr std::size_t kNamedLeftovers = 20;
 
 // Windows compares file names without regard to case.
 bool SameName(TextView a, TextView b) { return platform::EqualsIgnoringAsciiCase(a, b); }
@@ -99,6 +102,35 @@ Text RecordedLanguage(const Text& self_path, const std::vector<Text>& display_na
     }
   }
   return Text();
+}
+
+// Adds to stayed the files left below the folder that no install wrote (the user's own), at most
+// kNamedLeftovers; what lies behind a junction or link is not looked into.
+void AddLeftoverFiles(const Plan& plan, std::vector<Text>& stayed) {
+  platform::Os& os = CurrentOs();
+  std::vector<Text> pending{Text()};  // folders relative to the install folder, with a backslash
+  std::size_t named = 0;
+  while (!pending.empty() && named < kNamedLeftovers) {
+    const Text relative = pending.back();
+    pending.pop_back();
+    std::vector<Text> names;
+    if (!os.ListDirectory(plan.folder + relative, &names)) continue;
+    std::sort(names.begin(), names.end());  // the listing's order is the file system's
+    std::vector<Text> subfolders;
+    for (auto it = names.begin(); it != names.end() && named < kNamedLeftovers; ++it) {
+      const Text child = relative + *it;
+      const Text path = plan.folder + child;
+      if (SameName(path, plan.self_path)) continue;
+      if (os.DirectoryExists(path)) {
+        if (!install::PassesReparsePoint(plan.folder, child)) subfolders.push_back(child + u"\\");
+        continue;
+      }
+      if (std::find(stayed.begin(), stayed.end(), path) != stayed.end()) continue;
+      stayed.push_back(path);
+      ++named;
+    }
+    pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
+  }
 }
 
 }  // namespace
@@ -234,7 +266,10 @@ std::vector<Text> CarryOut(const Plan& plan) {
     const Text self_name = platform::LastComponent(plan.self_path);
     std::erase_if(left, [&](const Text& name) { return SameName(name, self_name); });
   }
-  if (!left.empty()) stayed.push_back(plan.folder);
+  if (!left.empty()) {
+    AddLeftoverFiles(plan, stayed);
+    stayed.push_back(plan.folder);
+  }
   return stayed;
 }
 
@@ -406,7 +441,9 @@ int RunUninstall(ui::Backend& backend) {
   const Text copy = removes_itself ? CopyToTemp(self_path) : Text();
   if (copy.empty()) {
     stayed.insert(stayed.begin(), self_path);
-    if (stayed.back() != plan.folder) stayed.push_back(plan.folder);
+    if (std::find(stayed.begin(), stayed.end(), plan.folder) == stayed.end()) {
+      stayed.push_back(plan.folder);
+    }
   }
   for (const Text& item : stayed) log.Line({u"Stayed: ", item});
 

@@ -171,6 +171,7 @@ TEST_F(UninstallerTest, WhatTheUserAddedOrWhatIsInUseStaysWithItsFolders) {
             u"C:\\Program Files\\Demo\\readme.txt\n"
             u"C:\\Program Files\\Demo\\data\\deep\\\n"
             u"C:\\Program Files\\Demo\\data\\\n"
+            u"C:\\Program Files\\Demo\\data\\deep\\notes.txt\n"
             u"C:\\Program Files\\Demo\\");
   EXPECT_EQ(os_.MessageBoxes().back().flags, platform::kMbOk | platform::kMbIconWarning);
   // Shortcuts and the entry go all the same; the copy removes Uninst.exe, the folder stays.
