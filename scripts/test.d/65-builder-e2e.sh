@@ -189,5 +189,14 @@ e2e_wait_gone "$zh_installed"
 [ ! -e "$start_menu/西风笔记.lnk" ] || e2e_fail "the Start menu shortcut stayed"
 e2e_uninstall_entry "西风笔记" GBK "$log/zh-reg-after"
 e2e_reject "$log/zh-reg-after" 'DisplayName'
+echo "-- Chinese setup.exe /S makes the Start menu shortcut; Uninst.exe /S takes it"
+wine_env_run "$log/zh-silent" "$run/setup.exe" /S '/D=C:\ZhSilent' || e2e_fail "setup.exe /S (Chinese) failed"
+lnkinfo "$start_menu/西风笔记.lnk" >"$log/zh-silent-start-lnk" 2>&1 ||
+  e2e_fail "no Start menu shortcut after the Chinese /S"
+e2e_expect "$log/zh-silent-start-lnk" 'C:\ZhSilent\Zephyr.exe'
+wine_env_run "$log/zh-silent-uninstall" "$(e2e_unix_path 'C:\ZhSilent')/Uninst.exe" /S ||
+  e2e_fail "Uninst.exe /S after the Chinese /S failed"
+e2e_wait_gone "$(e2e_unix_path 'C:\ZhSilent')"
+[ ! -e "$start_menu/西风笔记.lnk" ] || e2e_fail "the Start menu shortcut of the Chinese /S stayed"
 wine_env_stop
 echo "builder e2e passed; screenshots in $E2E_SHOTS"

@@ -67,8 +67,8 @@ Measured Measure(HWND window, const Text& text, int wrap_width) {
   return m;
 }
 
-// What does not fit on the form of one language, one line each.
-std::vector<std::string> Overflows(wizard::TForm1& form) {
+// What does not fit on the form of one language laid out at dpi, one line each.
+std::vector<std::string> Overflows(wizard::TForm1& form, int dpi) {
   std::vector<std::string> found;
   const auto report = [&found](const ui::Control& c, const Text& text, const std::string& what) {
     found.push_back(platform::TextToUtf8(c.Name()) + " \"" + platform::TextToUtf8(text) +
@@ -77,7 +77,11 @@ std::vector<std::string> Overflows(wizard::TForm1& form) {
 #define FIT_CONTROL_ADDRESS(name, type, parent, layout) &form.name,
   const std::vector<ui::Control*> controls = {WIZARD_TFORM1_CONTROLS(FIT_CONTROL_ADDRESS)};
 #undef FIT_CONTROL_ADDRESS
-  const int check_box = ::GetSystemMetrics(SM_CXMENUCHECK) + 4;
+  // What a button draws beside its text: the check box with its gap, the group box's frame and
+  // inset, a push button's edges; drawn at the window's DPI.
+  const int check_box = ::MulDiv(::GetSystemMetrics(SM_CXMENUCHECK) + 4, dpi, 96);
+  const int group_box = ::MulDiv(16, dpi, 96);
+  const int push_button = ::MulDiv(8, dpi, 96);
   for (ui::Control* c : controls) {
     const Text& text = c->GetText();
     if (text.empty() || !c->Visible()) continue;
@@ -101,9 +105,9 @@ std::vector<std::string> Overflows(wizard::TForm1& form) {
       for (const Text& caption : captions) {
         const Measured m = Measure(window, caption, 0);
         const int needed =
-            m.extent.cx + (type == BS_GROUPBOX                              ? 16
+            m.extent.cx + (type == BS_GROUPBOX                              ? group_box
                            : type == BS_AUTOCHECKBOX || type == BS_CHECKBOX ? check_box
-                                                                            : 8);
+                                                                            : push_button);
         if (needed > width) {
           report(*c, caption,
                  std::to_string(needed) + " pixels wide, the control " + std::to_string(width));
@@ -137,6 +141,8 @@ std::vector<std::string> Overflows(wizard::TForm1& form) {
   return found;
 }
 
+// Also at the DPIs of 125, 150 and 200 % scaling, as a DpiAware product lays the wizard out
+// there: positions, sizes and fonts are scaled, but a text's width need not grow in step.
 TEST(WizardFitTest, EveryTextFitsItsControlInEveryShippedLanguage) {
   ProductOs os;
   platform::ScopedOs scoped(os);
@@ -146,7 +152,8 @@ TEST(WizardFitTest, EveryTextFitsItsControlInEveryShippedLanguage) {
   os.strings = {{params::kIdWindowClass, u"ZephyrMain"}, {params::kIdWindowTitle, name},
                 {params::kIdDisplayNameEn, name},        {params::kIdDisplayNameCn, u"西风笔记"},
                 {params::kIdExeBaseName, u"Zephyr"},     {params::kIdVersion, u"2.5"},
-                {params::kIdRequiredSpace, u"123.4 MB"}, {params::kIdFreeware, u"0"}};
+                {params::kIdRequiredSpace, u"123.4 MB"}, {params::kIdFreeware, u"0"},
+                {params::kIdDpiAware, u"-1"}};
   (void)table;
   Text list;
   for (const params::LanguageFile& file : builder::ShippedLanguageFiles()) {
@@ -169,8 +176,13 @@ TEST(WizardFitTest, EveryTextFitsItsControlInEveryShippedLanguage) {
     ui::Win32Backend backend;
     ui::Application app(backend);
     wizard::TForm1 form(app, language);
-    for (const std::string& line : Overflows(form)) {
-      all += platform::TextToUtf8(params::LanguageTag(language, carried)) + ": " + line + "\n";
+    for (int dpi : {96, 120, 144, 192}) {
+      app.DpiChanged(form.Id(), dpi);
+      ASSERT_EQ(app.Dpi(), dpi);
+      for (const std::string& line : Overflows(form, dpi)) {
+        all += platform::TextToUtf8(params::LanguageTag(language, carried)) + " at " +
+               std::to_string(dpi) + " DPI: " + line + "\n";
+      }
     }
   }
   EXPECT_EQ(all, "");

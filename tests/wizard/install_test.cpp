@@ -1,4 +1,5 @@
 // Install and Finish: the folder, the package, its failures, shortcuts, the uninstall entry.
+#include <algorithm>
 #include <functional>
 
 #include "install/install_engine.h"
@@ -15,13 +16,39 @@ const Text kUninstallKey = u"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Unins
 
 class InstallTest : public WizardTest {
  protected:
+  bool solid_ = false;  // the package Install carries: one LZMA2 stream, or a zlib member a file
   // Page 3 with the folder typed, then Install.
   void Install(const Text& folder, int language = kEnglish) {
-    SetPackageResource();
+    if (solid_) {
+      SetCheckedPackageResource(/*solid=*/true, Damage::kNone);
+    } else {
+      SetPackageResource();
+    }
     Create(language);
     GoToPage(3);
     ASSERT_TRUE(Type(u"editSetupDir", folder));
     ASSERT_TRUE(Click(u"btnNext"));
+  }
+  // Install into folder (with its backslash) while a close request arrives during the unpack:
+  // the window keeps answering, ignores it and ends on the last page.
+  void InstallClosingTheWindowDuringTheUnpack(const Text& folder) {
+    bool close_sent = false;
+    std::function<void()> close_once_unpacking = [&] {
+      if (!os_.FileExists(folder + u"Setup.stp")) {
+        ui_.Send(close_once_unpacking);  // not yet: ask again at the next pass
+        return;
+      }
+      close_sent = true;
+      ui_.CloseWindow();
+    };
+    ui_.Send(close_once_unpacking);
+    Install(folder.substr(0, folder.size() - 1));
+    EXPECT_TRUE(close_sent);
+    EXPECT_GT(ui_.AnswerCalls(), 0);
+    EXPECT_EQ(Form().FStep, 4);
+    EXPECT_TRUE(ui_.Showing(u"pnlStep4"));
+    EXPECT_FALSE(app_.Terminated());
+    EXPECT_EQ(ReadFile(folder + u"TavrelDemo.exe"), "MZ demo program");
   }
   Text RegValue(const Text& display_name, const Text& name) {
     auto v = os_.GetRegistryValue(platform::kHkeyLocalMachine, kUninstallKey + display_name, name);
@@ -133,24 +160,11 @@ TEST_F(InstallTest, StartMenuShortcutForAllUsersWhenTheProductAsks) {
 // While it unpacks, the window answers messages sent to it, but a request to close it (here sent
 // once Setup.stp is being written) is ignored: the install goes on to the last page.
 TEST_F(InstallTest, WindowAnswersDuringTheUnpackAndIgnoresClosing) {
-  const Text folder = u"D:\\Apps\\Tool\\";
-  bool close_sent = false;
-  std::function<void()> close_once_unpacking = [&] {
-    if (!os_.FileExists(folder + u"Setup.stp")) {
-      ui_.Send(close_once_unpacking);  // not yet: ask again at the next pass
-      return;
-    }
-    close_sent = true;
-    ui_.CloseWindow();
-  };
-  ui_.Send(close_once_unpacking);
-  Install(u"D:\\Apps\\Tool");
-  EXPECT_TRUE(close_sent);
-  EXPECT_GT(ui_.AnswerCalls(), 0);
-  EXPECT_EQ(Form().FStep, 4);
-  EXPECT_TRUE(ui_.Showing(u"pnlStep4"));
-  EXPECT_FALSE(app_.Terminated());
-  EXPECT_EQ(ReadFile(folder + u"TavrelDemo.exe"), "MZ demo program");
+  InstallClosingTheWindowDuringTheUnpack(u"D:\\Apps\\Tool\\");
+}
+TEST_F(InstallTest, WindowAnswersDuringTheUnpackOfASolidPackage) {
+  solid_ = true;
+  InstallClosingTheWindowDuringTheUnpack(u"D:\\Apps\\Tool\\");
 }
 TEST_F(InstallTest, ChineseEntryNamesTheMakerInChinese) {
   Install(u"C:\\程序\\演示", kChinese);
@@ -281,7 +295,7 @@ TEST_F(InstallTest, DamagedSetupSaysSoAndWritesNothing) {
   GoToPage(3);
   ASSERT_TRUE(Type(u"editSetupDir", u"D:\\New\\Demo"));
   int boxes = 0;
-  for (const bool solid : {false, true}) {
+  for (const bool solid : {true, false}) {
     for (const Damage damage :
          {Damage::kPackageByte, Damage::kChecksumByte, Damage::kManifestByte}) {
       SCOPED_TRACE(std::to_string(solid) + " " + std::to_string(static_cast<int>(damage)));
@@ -385,6 +399,24 @@ TEST_F(InstallTest, EngineReportsProgressAndEachPieceOfWork) {
   SetPackageResource(/*damaged=*/true);
   ASSERT_TRUE(install::CreateSetupDir(u"D:\\Other\\"));
   EXPECT_THROW(install::UnpackPackage(u"D:\\Other\\", {}), platform::Exception);
+}
+
+// The solid package drives the same progress and pieces of work out of its one stream.
+TEST_F(InstallTest, SolidPackageReportsProgressAndPiecesOfWorkToo) {
+  SetCheckedPackageResource(/*solid=*/true, Damage::kNone);
+  ASSERT_TRUE(install::CreateSetupDir(u"D:\\Apps\\"));
+  std::vector<std::int32_t> percents;
+  int pieces = 0;
+  install::UnpackPackage(u"D:\\Apps\\",
+                         {.progress = [&](std::int32_t p) { percents.push_back(p); },
+                          .between_pieces = [&] { ++pieces; }});
+  EXPECT_EQ(ReadFile(u"D:\\Apps\\TavrelDemo.exe"), "MZ demo program");
+  EXPECT_EQ(ReadFile(u"D:\\Apps\\doc\\readme.txt"), std::string(5000, 'r'));
+  EXPECT_FALSE(os_.FileExists(u"D:\\Apps\\Setup.stp"));
+  EXPECT_GE(pieces, 3) << "the package written out, then each file";
+  ASSERT_FALSE(percents.empty());
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(percents.back(), 100);
 }
 
 TEST(BitmapFileTest, FileHeaderPointsAtThePixels) {
