@@ -291,6 +291,28 @@ TEST_F(UninstallerTest, SpeaksTheLanguageTheSetupRecorded) {
   EXPECT_FALSE(Exists(Text(kDesktop) + u"\\デモ.lnk"));
 }
 
+// /LANG= chooses over the recorded language; a tag the product does not carry is a bad switch
+// that removes nothing.
+TEST_F(UninstallerTest, LangSwitchChoosesOverTheRecordedLanguage) {
+  os_.SetResString(params::kIdLanguages, params::kStringTableLanguage, u"ja");
+  os_.SetResource(params::LanguageResourceName(params::kLanguageTextsPrefix, u"ja"), u"#10",
+                  Bytes("UninstallConfirm=%1 を削除しますか?\nUninstallCaption=削除 - %1\n"));
+  Entry(kEntryEn, kSelf);
+  os_.SetRegistryValue(platform::kHkeyLocalMachine, kEntryEn, install::kLanguageValue,
+                       platform::kRegSz, Sz(u"ja"));
+  EXPECT_EQ(Run({u"/LANG=fr"}), uninstall::kExitDeclined);
+  ASSERT_EQ(os_.MessageBoxes().size(), 1u) << "the switch is named";
+  EXPECT_NE(os_.MessageBoxes()[0].text.find(u"/LANG=fr"), Text::npos);
+  EXPECT_TRUE(Exists(kSelf));
+  EXPECT_TRUE(os_.RegistryKeyExists(platform::kHkeyLocalMachine, kEntryEn));
+
+  os_.QueueMessageBoxAnswer(platform::kIdYes);
+  EXPECT_EQ(Run({u"/LANG=en"}), uninstall::kExitRemoved);
+  ASSERT_GE(os_.MessageBoxes().size(), 2u);
+  EXPECT_EQ(os_.MessageBoxes()[1].text,
+            u"Are you sure you want to completely remove Demo and all of its components?");
+}
+
 TEST_F(UninstallerTest, WithoutItsCopyUninstExeAndTheFolderAreNamedAsStaying) {
   os_.SetTempPath(u"");
   os_.QueueMessageBoxAnswer(platform::kIdYes);

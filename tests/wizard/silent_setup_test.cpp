@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "params/resource_names.h"
 #include "params/product_params.h"
 #include "platform/little_endian.h"
 #include "platform/text.h"
@@ -122,6 +123,30 @@ TEST_F(SilentSetupTest, StartMenuShortcutOnlyWithTheOptionAndNamedInTheLog) {
                      "Menu\\Programs\\Tavrel Demo.lnk -> C:\\With\\TavrelDemo.exe\r\n"),
             std::string::npos)
       << log;
+}
+
+// A run in a carried language names the shortcut and the entry after that language's display
+// name; the entry's key is the Id when the product has one, and records the language.
+TEST_F(SilentSetupTest, ACarriedLanguageNamesTheShortcutAndTheEntry) {
+  const Text name = u"Tavrel Vorführung";
+  os_.SetResString(params::kIdLanguages, params::kStringTableLanguage, u"de");
+  const std::string utf8 = platform::TextToUtf8(name);
+  os_.SetResource(params::LanguageResourceName(params::kLanguageNamePrefix, u"de"), u"#10",
+                  platform::Bytes(utf8.begin(), utf8.end()));
+  SetPackageResource();
+  for (const Text id : {u"", u"Tavrel.Demo"}) {
+    SCOPED_TRACE(platform::TextToUtf8(id));
+    os_.SetResString(params::kIdProductId, params::kStringTableLanguage, id);
+    const Text folder = id.empty() ? u"C:\\De" : u"C:\\De Id";
+    EXPECT_EQ(RunWith(u"/S /LANG=de \"/D=" + folder + u"\""), 0);
+    EXPECT_EQ(os_.ReadShortcutFile(kDesktop + u"\\" + name + u".lnk")->first,
+              folder + u"\\TavrelDemo.exe");
+    const Text key = id.empty() ? name : id;
+    EXPECT_EQ(Value(key, u"DisplayName"), name);
+    EXPECT_EQ(Value(key, u"Language"), u"de");
+    EXPECT_EQ(Value(key, u"InstallLocation"), folder);
+    EXPECT_EQ(Value(u"Tavrel Demo", u"DisplayName"), u"<missing>") << "not the English name";
+  }
 }
 
 TEST_F(SilentSetupTest, ThePagesProposalInTheSetupsLanguageWithoutQuickLaunchOnVista) {
