@@ -2,6 +2,7 @@
 #include "wizard/texts.h"
 
 #include "params/product_params.h"
+#include "params/languages.h"
 #include "wizard_fixture.h"
 
 namespace wiztest {
@@ -158,6 +159,21 @@ TEST_F(TextsTest, NoEnglishTextRemainsInChinese) {
                                             chinese.FBrowsePrompt,   chinese.FFreeSpaceText};
   for (std::size_t i = 0; i < english_fields.size(); ++i) {
     EXPECT_NE(chinese_fields[i], english_fields[i]) << i;
+  }
+}
+
+// Tahoma has the Latin, Greek and Cyrillic letters; Japanese, Korean and Traditional Chinese take
+// the system's message font, at the layout's sizes and weights.
+TEST_F(TextsTest, EachCarriedLanguageGetsAFontThatHasItsScript) {
+  os_.SetMessageFontName(u"Meiryo UI");
+  os_.SetResString(params::kIdLanguages, params::kStringTableLanguage, u"de, ja, ko, zh-TW, ru");
+  const Text faces[] = {u"Tahoma", u"Meiryo UI", u"Meiryo UI", u"Meiryo UI", u"Tahoma"};
+  for (int i = 0; i < 5; ++i) {
+    Create(params::kFirstCarriedLanguage + i);
+    SCOPED_TRACE(i);
+    EXPECT_EQ(State(u"lblWelcome").font, (ui::Font{faces[i], 16, true, ui::kColorWindowText}));
+    EXPECT_EQ(State(u"btnNext").font.name, faces[i]);
+    EXPECT_EQ(State(u"chkSCOnDesktop").font.name, faces[i]);
   }
 }
 
