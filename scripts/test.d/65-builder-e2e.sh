@@ -136,7 +136,8 @@ e2e_expect "$log/en-reg" 'DisplayVersion    REG_SZ    2.5'
 e2e_expect "$log/en-reg" 'DisplayIcon    REG_SZ    C:\Zephyr Test\Notes\Zephyr.exe'
 e2e_expect "$log/en-reg" 'InstallLocation    REG_SZ    C:\Zephyr Test\Notes'
 e2e_expect "$log/en-reg" "InstallDate    REG_SZ    $(date +%Y%m%d)"
-kib=$(find "$installed" -type f -printf '%s\n' | awk '{ s += $1 } END { printf "0x%x", int((s + 1023) / 1024) }')
+# KiB of the files the install wrote: the package's, not the install record beside them.
+kib=$(find "$installed" -type f -not -name Uninst.dat -printf '%s\n' | awk '{ s += $1 } END { printf "0x%x", int((s + 1023) / 1024) }')
 e2e_expect "$log/en-reg" "EstimatedSize    REG_DWORD    $kib"
 e2e_expect "$log/en-reg" 'NoModify    REG_DWORD    0x1'
 e2e_expect "$log/en-reg" 'NoRepair    REG_DWORD    0x1'
