@@ -194,8 +194,9 @@ struct PackOptions {
   // of level, which decoders ignore: 0xDA from libdeflate's 8 and zlib's 7 on, 0x9C below that.
   int level = kDefaultPackLevel;
   MemberCompressor compressor = MemberCompressor::kLibdeflate;
-  // Members compressed at once with libdeflate, or the encoder threads of a solid stream; 0: one
-  // per processor. The package is the same bytes whatever the number.
+  // Members compressed at once with libdeflate; 0: one per processor. A solid stream is one
+  // block from one encoder thread (blocks of their own would cost size). The package is the same
+  // bytes whatever the number.
   int jobs = 0;
   TailShape tail = TailShape::kTail3;
   Text name = u"Package";  // cell 0 of the property header
