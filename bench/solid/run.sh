@@ -22,7 +22,8 @@
 #   build     wall seconds of stptool build against makensis, programs payload, default level
 # and the level table: package bytes and build seconds of every level, programs payload, and the
 # stream's size with and without the x86 branch filter (xz).
-# The stub's growth is measured by the caller against the stub of the previous commit.
+#   stub      what liblzma's decoder, the solid reader and the package check add to
+#             setup-stub.exe (bench/solid/stub-share.sh, from a linker map)
 #
 # Output: printed and written to build/bench/solid.txt; raw logs in the work folder.
 set -euo pipefail
@@ -188,6 +189,8 @@ diff -r "$work/programs" "$target/lzma" -x Uninst.exe -x Uninst.dat >/dev/null |
   { echo "FAIL: the lzma setup installed something else than the payload" >&2; exit 1; }
 wine_env_stop
 checksum=$("$root/build/native/bench/solid/package_checksum_cost" "$work/programs-lzma.exe")
+step "stub: what the solid reader adds to setup-stub.exe"
+stub_share=$(bash bench/solid/stub-share.sh "$work")
 
 python3 - "$logs" "$runs" "$result" <<PY
 import statistics, sys
@@ -216,6 +219,7 @@ say(f"memory, programs: peak resident set of setup.exe /S under Wine: lzma {peak
 builder = int(open(f"{logs}/build-programs-lzma.exe.kb").read()) * 1024
 say(f"memory, programs: peak resident set of stptool build --compression lzma: {builder / 2**20:.1f} MiB (target < 1024 MiB)")
 say("setup's package check (native CPU time, the whole lzma setup.exe): $checksum")
+say("$stub_share")
 say(f"build, programs, default level: stptool {bl:.1f} s vs makensis {bn:.1f} s: ratio {bl / bn:.3f} (target <= 1.5); zlib build ${time[programs-zlib]} s")
 if "bench" in sizes:
     say("build, bench payload: stptool lzma ${time[bench-lzma]:-} s, makensis ${time[bench-nsis]:-} s")
