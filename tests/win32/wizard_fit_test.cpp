@@ -21,6 +21,8 @@ namespace {
 
 using platform::Text;
 
+constexpr UINT kWmDpiChanged = 0x02E0;  // WM_DPICHANGED, which older headers lack
+
 // The Windows of this process with the resources of a setup that carries every shipped language.
 class ProductOs : public platform::Win32Os {
  public:
@@ -176,8 +178,15 @@ TEST(WizardFitTest, EveryTextFitsItsControlInEveryShippedLanguage) {
     ui::Win32Backend backend;
     ui::Application app(backend);
     wizard::TForm1 form(app, language);
+    const auto window = reinterpret_cast<HWND>(form.WindowHandle());
     for (int dpi : {96, 120, 144, 192}) {
-      app.DpiChanged(form.Id(), dpi);
+      // What Windows sends when the window moves to a monitor of that DPI.
+      RECT suggested{};
+      ::GetWindowRect(window, &suggested);
+      suggested.right = suggested.left + ::MulDiv(suggested.right - suggested.left, dpi, app.Dpi());
+      suggested.bottom = suggested.top + ::MulDiv(suggested.bottom - suggested.top, dpi, app.Dpi());
+      ::SendMessageW(window, kWmDpiChanged, MAKEWPARAM(dpi, dpi),
+                     reinterpret_cast<LPARAM>(&suggested));
       ASSERT_EQ(app.Dpi(), dpi);
       for (const std::string& line : Overflows(form, dpi)) {
         all += platform::TextToUtf8(params::LanguageTag(language, carried)) + " at " +
