@@ -81,8 +81,8 @@ std::vector<LayoutChange> LayoutChanges(int language) {
                                       {u"chkRunOnExit", none, none, none, none, none, 290},
                                       {u"editSetupDir", none, none, none, none, none, 287},
                                       {u"btnBrowse", 307, none, none, none, none, 95},
-                                      {u"btnPrev", 233, none, none, none, none, 85},
-                                      {u"btnNext", 318, none, none, none, none, 85},
+                                      {u"btnPrev", 230, none, none, none, none, 85},
+                                      {u"btnNext", 315, none, none, none, none, 88},
                                       {u"btnClose", 407, none, none, none, none, 72},
                                   });
   }
