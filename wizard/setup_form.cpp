@@ -264,6 +264,7 @@ void TForm1::SetupLanguage() {
     }
     if (change.left) c->SetLeft(*change.left);
     if (change.width) c->SetWidth(*change.width);
+    if (change.height) c->SetHeight(*change.height);
     if (change.top) c->SetTop(*change.top);
     if (change.visible) c->SetVisible(*change.visible);
   }

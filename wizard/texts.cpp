@@ -73,7 +73,8 @@ std::vector<LayoutChange> LayoutChanges(int language) {
   };
   if (language >= params::kFirstCarriedLanguage) {
     // The check boxes take the room to the panel's right edge, Browse takes some of the edit
-    // box's, and the button row grows to the left from where Cancel ends.
+    // box's, the button row grows to the left from where Cancel ends, and the last page's texts
+    // take the room above the check box below them.
     constexpr std::nullopt_t none = std::nullopt;
     changes.insert(changes.end(), {
                                       {u"chkSCOnDesktop", none, none, none, none, none, 240},
@@ -84,6 +85,8 @@ std::vector<LayoutChange> LayoutChanges(int language) {
                                       {u"btnPrev", 230, none, none, none, none, 85},
                                       {u"btnNext", 315, none, none, none, none, 88},
                                       {u"btnClose", 407, none, none, none, none, 72},
+                                      {u"lblComplete", none, none, none, none, none, none, 66},
+                                      {u"lblClose", none, none, none, none, none, none, 75},
                                   });
   }
   return changes;

@@ -58,9 +58,11 @@ struct LayoutChange {
   std::optional<int> font_height;  // pixels
   std::optional<bool> visible;
   std::optional<int> width;
+  std::optional<int> height = std::nullopt;
 };
 // language: 0 the Chinese layout, any other the English one; the languages a product carries
-// besides en and zh-CN, whose words run longer, widen the buttons and check boxes within it.
+// besides en and zh-CN, whose words run longer, widen the buttons and check boxes within it and
+// give the last page's texts a third line (they wrap earlier at some scales than at 96 DPI).
 std::vector<LayoutChange> LayoutChanges(int language);
 
 // The built-in licence agreement, one paragraph per line; blank lines are empty texts. The
