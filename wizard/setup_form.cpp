@@ -211,8 +211,8 @@ void TForm1::LoadImages() {
   // Every language but Chinese shows the English banner.
   const Text banner_name = params::BannerName(
       params::IsChinese(Language) ? params::kLanguageChinese : params::kLanguageEnglish);
-  if (auto bytes = os.FindResourceBytes(banner_name,
-                                        params::ResourceTypeNumber(params::kRtRcData))) {
+  if (auto bytes =
+          os.FindResourceBytes(banner_name, params::ResourceTypeNumber(params::kRtRcData))) {
     ui::Picture banner{platform::Bytes(bytes->begin(), bytes->end()), ui::ImageType::kJpeg, {}};
     if (auto big = os.FindResourceBytes(banner_name + params::kDoubleSizeSuffix,
                                         params::ResourceTypeNumber(params::kRtRcData))) {

@@ -13,8 +13,10 @@ root=$PWD
 work=$(mkdir -p "${1:-build/solid-bench}" && cd "${1:-build/solid-bench}" && pwd)
 map=$work/setup-stub.map
 build=$work/stub-map
-[ -d build/win/liblzma-mingw ] && [ -d build/win/libdeflate-mingw ] ||
-  { echo "stub-share: build/win first (cmake --preset win && cmake --build --preset win)" >&2; exit 1; }
+if [ ! -d build/win/liblzma-mingw ] || [ ! -d build/win/libdeflate-mingw ]; then
+  echo "stub-share: build/win first (cmake --preset win && cmake --build --preset win)" >&2
+  exit 1
+fi
 STP_WIN_ARCH=i686 cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/toolchain-mingw32-win32.cmake" \
   -DCMAKE_BUILD_TYPE=MinSizeRel -DSTP_TESTS=OFF -DSTPTOOL="$root/build/native/tools/stptool" \
   -DSTP_LIBLZMA_MINGW_DIR="$root/build/win/liblzma-mingw" \

@@ -151,10 +151,14 @@ TEST(WizardFitTest, EveryTextFitsItsControlInEveryShippedLanguage) {
   const std::uint16_t table = params::kStringTableLanguage;
   // The name and version of the product the language run under Wine installs.
   const Text name = u"Zephyr Notes";
-  os.strings = {{params::kIdWindowClass, u"ZephyrMain"}, {params::kIdWindowTitle, name},
-                {params::kIdDisplayNameEn, name},        {params::kIdDisplayNameCn, u"西风笔记"},
-                {params::kIdExeBaseName, u"Zephyr"},     {params::kIdVersion, u"2.5"},
-                {params::kIdRequiredSpace, u"123.4 MB"}, {params::kIdFreeware, u"0"},
+  os.strings = {{params::kIdWindowClass, u"ZephyrMain"},
+                {params::kIdWindowTitle, name},
+                {params::kIdDisplayNameEn, name},
+                {params::kIdDisplayNameCn, u"西风笔记"},
+                {params::kIdExeBaseName, u"Zephyr"},
+                {params::kIdVersion, u"2.5"},
+                {params::kIdRequiredSpace, u"123.4 MB"},
+                {params::kIdFreeware, u"0"},
                 {params::kIdDpiAware, u"-1"}};
   (void)table;
   Text list;

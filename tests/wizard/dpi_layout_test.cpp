@@ -112,7 +112,8 @@ TEST_F(DpiLayoutTest, DoubleSizePicturesGoWithThePictures) {
   const struct {
     int language;
     const platform::Bytes& banner2x;
-  } cases[] = {{kEnglish, english2x}, {kChinese, chinese2x}, {params::kFirstCarriedLanguage, english2x}};
+  } cases[] = {
+      {kEnglish, english2x}, {kChinese, chinese2x}, {params::kFirstCarriedLanguage, english2x}};
   for (const auto& c : cases) {
     Create(c.language);
     EXPECT_EQ(State(u"Image1").double_size_image, c.banner2x) << c.language;

@@ -407,9 +407,8 @@ TEST_F(InstallTest, SolidPackageReportsProgressAndPiecesOfWorkToo) {
   ASSERT_TRUE(install::CreateSetupDir(u"D:\\Apps\\"));
   std::vector<std::int32_t> percents;
   int pieces = 0;
-  install::UnpackPackage(u"D:\\Apps\\",
-                         {.progress = [&](std::int32_t p) { percents.push_back(p); },
-                          .between_pieces = [&] { ++pieces; }});
+  install::UnpackPackage(u"D:\\Apps\\", {.progress = [&](std::int32_t p) { percents.push_back(p); },
+                                         .between_pieces = [&] { ++pieces; }});
   EXPECT_EQ(ReadFile(u"D:\\Apps\\TavrelDemo.exe"), "MZ demo program");
   EXPECT_EQ(ReadFile(u"D:\\Apps\\doc\\readme.txt"), std::string(5000, 'r'));
   EXPECT_FALSE(os_.FileExists(u"D:\\Apps\\Setup.stp"));

@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "params/resource_names.h"
 #include "params/product_params.h"
+#include "params/resource_names.h"
 #include "platform/little_endian.h"
 #include "platform/text.h"
 #include "startup/setup_entry.h"

@@ -1,8 +1,8 @@
 // Every text of the wizard in both languages, as the form shows them, and the agreement variants.
 #include "wizard/texts.h"
 
-#include "params/product_params.h"
 #include "params/languages.h"
+#include "params/product_params.h"
 #include "wizard_fixture.h"
 
 namespace wiztest {

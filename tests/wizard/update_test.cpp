@@ -180,8 +180,9 @@ TEST_F(UpdateTest, SecondVersionGoesIntoTheFirstsFolderAndUninstallRemovesBoth) 
     }
 
     EXPECT_EQ(Uninstall(u"C:\\Upgrade Target"), uninstall::kExitIncomplete) << "the user's file";
-    EXPECT_NE(ReadFile(u"C:\\uninstall.log").find("Stayed: C:\\Upgrade Target\\notes\\mine.txt\r\n"),
-              std::string::npos)
+    EXPECT_NE(
+        ReadFile(u"C:\\uninstall.log").find("Stayed: C:\\Upgrade Target\\notes\\mine.txt\r\n"),
+        std::string::npos)
         << "the log names what stayed";
     auto expected = before;
     expected["Upgrade Target"] = "<dir>";
