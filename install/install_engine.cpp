@@ -102,13 +102,6 @@ void RecordWrittenFile(InstallRecordWriter& record, const Text& setup_dir, const
   record.Add(RecordKind::kFile, relative);
 }
 
-Text Unquoted(Text text) {
-  if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"') {
-    text = text.substr(1, text.size() - 2);
-  }
-  return text;
-}
-
 // A registry string, or empty when it is missing or not text.
 Text ReadEntryValue(const Text& key, const char16_t* name) {
   try {
@@ -187,15 +180,16 @@ void RemoveEarlierEntries(const std::vector<RecordItem>& earlier, const Text& ke
             Text::npos) {
       continue;
     }
-    const Text command = Unquoted(ReadEntryValue(item.path, kUninstallStringValue));
-    if (!platform::EqualsIgnoringAsciiCase(TextView(command),
-                                           TextView(setup_dir + kUninstallerName))) {
-      continue;
-    }
+    if (!EntryNamesUninstaller(item.path, setup_dir + kUninstallerName)) continue;
     if (os.RegDeleteKey(platform::kHkeyLocalMachine, item.path) == platform::kErrorSuccess) {
       note({u"Earlier entry removed: HKEY_LOCAL_MACHINE\\", item.path});
     }
   }
+}
+
+Text WithoutTrailingBackslash(Text folder) {
+  while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
+  return folder;
 }
 
 // An update into a folder an earlier install created (with the folders above it up to the
@@ -211,30 +205,20 @@ Text EarlierCreatedFolder(const std::vector<RecordItem>& earlier, const Text& ke
     }
   }
   for (const Text& k : keys) {
-    const Text command = Unquoted(ReadEntryValue(k, kUninstallStringValue));
-    if (!platform::EqualsIgnoringAsciiCase(TextView(command),
-                                           TextView(setup_dir + kUninstallerName))) {
-      continue;
-    }
-    Text created = ReadEntryValue(k, kCreatedFolderValue);
-    while (!created.empty() && created.back() == u'\\') created.pop_back();
+    if (!EntryNamesUninstaller(k, setup_dir + kUninstallerName)) continue;
+    const Text created = WithoutTrailingBackslash(ReadEntryValue(k, kCreatedFolderValue));
     if (!created.empty() && StartsWithName(setup_dir, created + u"\\")) return created;
   }
   return Text();
-}
-
-Text WithoutTrailingBackslash(Text folder) {
-  while (folder.size() > 3 && folder.back() == u'\\') folder.pop_back();
-  return folder;
 }
 
 }  // namespace
 
 Text InstalledFolderOfEntry(const Text& entry_name) {
   const Text key = UninstallKey(entry_name);
-  Text folder = Unquoted(ReadEntryValue(key, kInstallLocationValue));
+  Text folder = UnquotedPath(ReadEntryValue(key, kInstallLocationValue));
   if (folder.empty()) {
-    folder = platform::FolderPart(Unquoted(ReadEntryValue(key, kUninstallStringValue)));
+    folder = platform::FolderPart(UnquotedPath(ReadEntryValue(key, kUninstallStringValue)));
   }
   folder = WithoutTrailingBackslash(folder);
   const bool absolute = folder.size() >= 3 && folder[1] == u':' && folder[2] == u'\\';

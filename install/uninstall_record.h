@@ -4,7 +4,12 @@
 // name; this is the one place each of these names is spelled.
 #pragma once
 
+#include <utility>
+
+#include "platform/ascii.h"
+#include "platform/errors.h"
 #include "platform/os.h"
+#include "shell/registry.h"
 
 namespace install {
 
@@ -49,5 +54,26 @@ inline constexpr char16_t kNoRepairValue[] = u"NoRepair";
 // The tag of the language the setup spoke (en, zh-CN, de, ...), which the uninstaller speaks too;
 // absent when the code page chose it, as the uninstaller's own rule does.
 inline constexpr char16_t kLanguageValue[] = u"Language";
+
+// A path as an entry value may hold it, without the quotes around it.
+inline Text UnquotedPath(Text text) {
+  if (text.size() >= 2 && text.front() == u'"' && text.back() == u'"') {
+    text = text.substr(1, text.size() - 2);
+  }
+  return text;
+}
+
+// True when the entry under key names uninstaller (its full path) as its UninstallString, quoted
+// or not: only such an entry belongs to the installation in that uninstaller's folder.
+inline bool EntryNamesUninstaller(const Text& key, platform::TextView uninstaller) {
+  Text command;
+  try {
+    command = shell::RegReadStringValue(platform::kHkeyLocalMachine, key, kUninstallStringValue);
+  } catch (const platform::Exception&) {
+    return false;  // missing or not text: not an entry a setup wrote
+  }
+  command = UnquotedPath(std::move(command));
+  return !command.empty() && platform::EqualsIgnoringAsciiCase(command, uninstaller);
+}
 
 }  // namespace install

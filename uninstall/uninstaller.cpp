@@ -72,27 +72,11 @@ std::vector<Text> FoldersDeepestFirst(const std::vector<Text>& files,
   return folders;
 }
 
-// Whether the uninstall entry under key names this program as its uninstaller. An entry of the
-// same name that names another Uninst.exe belongs to another installation.
-bool EntryNamesProgram(const Text& key, const Text& self_path) {
-  Text command;
-  try {
-    command =
-        shell::RegReadStringValue(platform::kHkeyLocalMachine, key, install::kUninstallStringValue);
-  } catch (const platform::Exception&) {
-    return false;  // not text: not an entry this program wrote
-  }
-  if (command.size() >= 2 && command.front() == u'"' && command.back() == u'"') {
-    command = command.substr(1, command.size() - 2);
-  }
-  return !command.empty() && SameName(command, self_path);
-}
-
 // The language the setup recorded in this program's uninstall entry; empty when none.
 Text RecordedLanguage(const Text& self_path, const std::vector<Text>& display_names) {
   for (const Text& name : display_names) {
     const Text key = install::UninstallKey(name);
-    if (name.empty() || !EntryNamesProgram(key, self_path)) continue;
+    if (name.empty() || !install::EntryNamesUninstaller(key, self_path)) continue;
     try {
       const Text tag =
           shell::RegReadStringValue(platform::kHkeyLocalMachine, key, install::kLanguageValue);
@@ -212,7 +196,7 @@ Plan MakePlan(const Text& self_path, std::vector<Text> files, const std::vector<
   for (const Text& name : names) add_unique(keys, install::UninstallKey(name));
   for (const Text& key : keys) {
     // An entry of the same name that names another Uninst.exe belongs to another installation.
-    if (!EntryNamesProgram(key, self_path)) continue;
+    if (!install::EntryNamesUninstaller(key, self_path)) continue;
     plan.entry_keys.push_back(key);
     if (plan.created_folder.empty()) {
       try {
