@@ -109,6 +109,15 @@ class UninstallerTest : public ::testing::Test {
     return uninstall::RunUninstall(backend);
   }
   const Text& LastMessage() { return os_.MessageBoxes().back().text; }
+  // A product that carries Japanese (two of its texts), installed in Japanese: the entry says so.
+  void CarryJapaneseRecordedInTheEntry() {
+    os_.SetResString(params::kIdLanguages, params::kStringTableLanguage, u"ja");
+    os_.SetResource(params::LanguageResourceName(params::kLanguageTextsPrefix, u"ja"), u"#10",
+                    Bytes("UninstallConfirm=%1 を削除しますか?\nUninstallCaption=削除 - %1\n"));
+    Entry(kEntryEn, kSelf);
+    os_.SetRegistryValue(platform::kHkeyLocalMachine, kEntryEn, install::kLanguageValue,
+                         platform::kRegSz, Sz(u"ja"));
+  }
 
   platform::testing::TempDir dir_;
   platform::SimWindows os_;
@@ -274,14 +283,9 @@ TEST_F(UninstallerTest, ChineseTexts) {
 // The language the setup recorded in the entry, whatever the code page; /LANG= over it; the
 // shortcuts of the language's own name go too.
 TEST_F(UninstallerTest, SpeaksTheLanguageTheSetupRecorded) {
-  os_.SetResString(params::kIdLanguages, params::kStringTableLanguage, u"ja");
-  os_.SetResource(params::LanguageResourceName(params::kLanguageTextsPrefix, u"ja"), u"#10",
-                  Bytes("UninstallConfirm=%1 を削除しますか?\nUninstallCaption=削除 - %1\n"));
+  CarryJapaneseRecordedInTheEntry();
   os_.SetResource(params::LanguageResourceName(params::kLanguageNamePrefix, u"ja"), u"#10",
                   Bytes("デモ"));
-  Entry(kEntryEn, kSelf);
-  os_.SetRegistryValue(platform::kHkeyLocalMachine, kEntryEn, install::kLanguageValue,
-                       platform::kRegSz, Sz(u"ja"));
   Shortcut(kDesktop, u"デモ.lnk", u"C:\\Program Files\\Demo\\Demo.exe");
   os_.SetCodePage(936);
   os_.QueueMessageBoxAnswer(platform::kIdYes);
@@ -294,12 +298,7 @@ TEST_F(UninstallerTest, SpeaksTheLanguageTheSetupRecorded) {
 // /LANG= chooses over the recorded language; a tag the product does not carry is a bad switch
 // that removes nothing.
 TEST_F(UninstallerTest, LangSwitchChoosesOverTheRecordedLanguage) {
-  os_.SetResString(params::kIdLanguages, params::kStringTableLanguage, u"ja");
-  os_.SetResource(params::LanguageResourceName(params::kLanguageTextsPrefix, u"ja"), u"#10",
-                  Bytes("UninstallConfirm=%1 を削除しますか?\nUninstallCaption=削除 - %1\n"));
-  Entry(kEntryEn, kSelf);
-  os_.SetRegistryValue(platform::kHkeyLocalMachine, kEntryEn, install::kLanguageValue,
-                       platform::kRegSz, Sz(u"ja"));
+  CarryJapaneseRecordedInTheEntry();
   EXPECT_EQ(Run({u"/LANG=fr"}), uninstall::kExitDeclined);
   ASSERT_EQ(os_.MessageBoxes().size(), 1u) << "the switch is named";
   EXPECT_NE(os_.MessageBoxes()[0].text.find(u"/LANG=fr"), Text::npos);
