@@ -3,7 +3,8 @@
 # publisher (tests/e2e/make-product.sh) carrying de, ja and pt-BR, run in one 64-bit prefix with the
 # locale of each run set as a user's Windows would be. German, Japanese and Brazilian Portuguese
 # walk the pages and every page shows that language's file's texts (a screenshot of page 3 each);
-# German installs, and the uninstaller, run in a French session, speaks German as the setup did;
+# each installs (Japanese names its shortcut with its own display name); the uninstaller of the
+# German install, run in a French session, speaks German as the setup did;
 # French, which the product does not carry, gets English; /LANG=ja in an English session gets
 # Japanese; and every shipped language's texts fit their controls (tests/win32/wizard_fit_test.cpp)
 # in a Japanese session.
@@ -108,12 +109,32 @@ e2e_expect "$log/de-uninst" "msgbox $(text de UninstallCaption)|$(text de Uninst
 e2e_expect "$log/de-uninst" "msgbox $(text de UninstallCaption)|$(text de UninstallComplete)"
 e2e_exit_code "$uninst" 0 "Uninst.exe (German)"
 
+# From page 3 in the language TAG: installs with the desktop shortcut, checks page 4 against the
+# file, finishes without starting the product, finds the shortcut named with the language's
+# display name, and removes the product with Uninst.exe /S.
+install_and_remove() {  # TAG NAME
+  local tag=$1 name=$2 title lnk folder
+  title=$(text "$tag" FormCaption "$name")
+  echo "-- $tag: install, page 4, the shortcut's name, Uninst.exe /S"
+  e2e_drive "$log/$tag-4" wait "$title" click "$(text "$tag" Install)" \
+    until "$(text "$tag" Finish)" 120000 dump
+  for key in Complete Close RunOnExit; do e2e_shown "$log/$tag-4" "$(text "$tag" $key "$name")"; done
+  e2e_drive "$log/$tag-5" wait "$title" check "$(text "$tag" RunOnExit "$name")" 0 \
+    click "$(text "$tag" Finish)" gone
+  e2e_exit_code "$setup" 0 "setup.exe ($tag)"
+  lnk=$(find -L "$WINEPREFIX/drive_c/users" "$HOME" -name "$name.lnk" -path '*Desktop*' 2>/dev/null |
+    head -n1)
+  [ -n "$lnk" ] || e2e_fail "no desktop shortcut named $name.lnk"
+  folder=$(e2e_unix_path "C:\\Zephyr $tag")
+  wine_env_run "$log/$tag-uninstall" "$folder/Uninst.exe" /S || e2e_fail "Uninst.exe /S ($tag) failed"
+  e2e_wait_gone "$folder"
+  [ ! -e "$lnk" ] || e2e_fail "the shortcut $name.lnk stayed"
+}
+
 walk ja ja_JP.UTF-8 "ゼファー ノート"
-e2e_drive "$log/ja-cancel" wait "$(text ja FormCaption "ゼファー ノート")" click "$(text ja Cancel)" gone
-e2e_exit_code "$setup" 0 "setup.exe (Japanese, cancelled)"
+install_and_remove ja "ゼファー ノート"
 walk pt-BR pt_BR.UTF-8
-e2e_drive "$log/pt-BR-cancel" wait "$(text pt-BR FormCaption)" click "$(text pt-BR Cancel)" gone
-e2e_exit_code "$setup" 0 "setup.exe (Brazilian Portuguese, cancelled)"
+install_and_remove pt-BR "Zephyr Notes"
 
 echo "-- French is not carried: English"
 export LANG=fr_FR.UTF-8
